@@ -1,0 +1,365 @@
+#include "framework/IPlugBase.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+IPlugBase::IPlugBase(const IPlugConfig& config) : mConfig(config)
+{
+    mParams.reserve(static_cast<size_t>(std::max(config.nParams, 0)));
+    for (int i = 0; i < config.nParams; ++i)
+    {
+        mParams.push_back(std::make_unique<IParam>());
+    }
+    mPresets.resize(static_cast<size_t>(std::max(config.nPrograms, 0)));
+}
+
+IPlugBase::~IPlugBase() = default;
+
+void IPlugBase::ProcessDoubleReplacing(double** inputs, double** outputs, int nFrames)
+{
+    (void)inputs;
+    for (int c = 0; c < 2; ++c)
+    {
+        if (outputs[c])
+        {
+            std::fill(outputs[c], outputs[c] + nFrames, 0.0);
+        }
+    }
+}
+
+const std::string& IPlugBase::HostVendor()
+{
+    mHostVendorKnown = true;
+    return mHostVendor;
+}
+
+IParam* IPlugBase::GetParam(int paramIdx)
+{
+    if (paramIdx < 0 || paramIdx >= NParams())
+    {
+        return nullptr;
+    }
+    return mParams[static_cast<size_t>(paramIdx)].get();
+}
+
+const IParam* IPlugBase::GetParam(int paramIdx) const
+{
+    if (paramIdx < 0 || paramIdx >= NParams())
+    {
+        return nullptr;
+    }
+    return mParams[static_cast<size_t>(paramIdx)].get();
+}
+
+void IPlugBase::SetParameterFromGUI(int paramIdx, double normalized)
+{
+    std::lock_guard<std::recursive_mutex> lock(mMutex);
+    IParam* param = GetParam(paramIdx);
+    if (!param)
+    {
+        return;
+    }
+    param->SetNormalized(normalized);
+    InformHostOfParamChange(paramIdx, param->GetNormalized());
+    OnParamChange(paramIdx);
+}
+
+void IPlugBase::SetParameterFromHost(int paramIdx, double normalized)
+{
+    std::lock_guard<std::recursive_mutex> lock(mMutex);
+    IParam* param = GetParam(paramIdx);
+    if (!param)
+    {
+        return;
+    }
+    param->SetNormalized(normalized);
+    OnParamChange(paramIdx);
+}
+
+ProgramSlot* IPlugBase::GetPreset(int idx)
+{
+    if (idx < 0 || idx >= NPrograms())
+    {
+        return nullptr;
+    }
+    return &mPresets[static_cast<size_t>(idx)];
+}
+
+const ProgramSlot* IPlugBase::GetPreset(int idx) const
+{
+    if (idx < 0 || idx >= NPrograms())
+    {
+        return nullptr;
+    }
+    return &mPresets[static_cast<size_t>(idx)];
+}
+
+void IPlugBase::SetPresetName(int idx, const std::string& name)
+{
+    if (ProgramSlot* slot = GetPreset(idx))
+    {
+        slot->name = name.substr(0, ProgramSlot::kMaxNameLength);
+    }
+}
+
+bool IPlugBase::SerializeParams(ByteChunk& chunk)
+{
+    for (const auto& param : mParams)
+    {
+        chunk.PutDouble(param->Value());
+    }
+    return chunk.Size() > 0;
+}
+
+int IPlugBase::UnserializeParams(const ByteChunk& chunk, int startPos)
+{
+    int pos = startPos;
+    for (int i = 0; i < NParams() && pos >= 0; ++i)
+    {
+        double v = 0.0;
+        const int next = chunk.GetDouble(&v, pos);
+        mParams[static_cast<size_t>(i)]->Set(next < 0 ? 0.0 : v);
+        pos = next;
+    }
+    for (int i = 0; i < NParams(); ++i)
+    {
+        OnParamChange(i);
+    }
+    return pos;
+}
+
+bool IPlugBase::SerializePresets(ByteChunk& chunk)
+{
+    bool ok = true;
+    for (const auto& slot : mPresets)
+    {
+        chunk.PutStr(slot.name);
+        const uint8_t initialized = slot.initialized ? 1 : 0;
+        chunk.PutBytes(&initialized, 1);
+        if (slot.initialized)
+        {
+            chunk.PutChunk(slot.state);
+            ok = ok && chunk.Size() > 0;
+        }
+    }
+    return ok && chunk.Size() > 0;
+}
+
+int IPlugBase::UnserializePresets(const ByteChunk& chunk, int startPos)
+{
+    int pos = startPos;
+    for (int i = 0; i < NPrograms() && pos >= 0; ++i)
+    {
+        ProgramSlot& slot = mPresets[static_cast<size_t>(i)];
+        std::string name;
+        pos = chunk.GetStr(&name, pos);
+        if (pos < 0)
+        {
+            break;
+        }
+        slot.name = name.substr(0, ProgramSlot::kMaxNameLength);
+        uint8_t initialized = 0;
+        pos = chunk.GetBytes(&initialized, 1, pos);
+        if (pos < 0)
+        {
+            break;
+        }
+        if (initialized)
+        {
+            slot.initialized = true;
+            pos = ReadProgramState(chunk, pos);
+            if (pos > 0)
+            {
+                // A bank read leaves every record in the current format.
+                slot.state.Clear();
+                WriteProgramState(slot.state);
+            }
+        }
+    }
+    RecallProgramSlot(mCurrentPresetIdx);
+    return pos;
+}
+
+void IPlugBase::ModifyCurrentPreset(const char* name)
+{
+    std::lock_guard<std::recursive_mutex> lock(mMutex);
+    ProgramSlot* slot = GetPreset(mCurrentPresetIdx);
+    if (!slot)
+    {
+        return;
+    }
+    slot->state.Clear();
+    WriteProgramState(slot->state);
+    slot->initialized = true;
+    if (name && *name)
+    {
+        SetPresetName(mCurrentPresetIdx, name);
+    }
+}
+
+bool IPlugBase::RecallProgramSlot(int idx)
+{
+    std::lock_guard<std::recursive_mutex> lock(mMutex);
+    ProgramSlot* slot = GetPreset(idx);
+    if (!slot)
+    {
+        return false;
+    }
+    bool ok = false;
+    if (slot->initialized)
+    {
+        ok = ReadProgramState(slot->state, 0) > 0;
+    }
+    else
+    {
+        int count = 0;
+        for (const auto& other : mPresets)
+        {
+            if (other.name.find("user preset") != std::string::npos)
+            {
+                ++count;
+            }
+        }
+        char name[64];
+        std::snprintf(name, sizeof name, "%s %d", "user preset", count + 1);
+        slot->initialized = true;
+        slot->name = name;
+        slot->state.Clear();
+        ok = WriteProgramState(slot->state);
+    }
+    if (ok)
+    {
+        mCurrentPresetIdx = idx;
+        OnProgramChange();
+    }
+    return ok;
+}
+
+void IPlugBase::FillEmptySlots(const char* name)
+{
+    for (auto& slot : mPresets)
+    {
+        if (!slot.initialized)
+        {
+            slot.initialized = true;
+            slot.name = name;
+            slot.state.Clear();
+            WriteProgramState(slot.state);
+        }
+    }
+}
+
+void IPlugBase::PutChunkHeader(ByteChunk& chunk)
+{
+    chunk.PutBytes("tffp", 4);
+    chunk.PutInt32(kChunkVersion);
+}
+
+int IPlugBase::ReadChunkHeader(const ByteChunk& chunk, int pos, int* version)
+{
+    *version = 0;
+    if (pos >= 0 && chunk.Size() - pos >= kChunkHeaderSize &&
+        std::memcmp(chunk.Data() + pos, "tffp", 4) == 0)
+    {
+        int32_t v = 0;
+        chunk.GetInt32(&v, pos + 4);
+        *version = v;
+        return pos + kChunkHeaderSize;
+    }
+    return pos;
+}
+
+bool IPlugBase::HostNeedsProgramChunksOnly()
+{
+    const std::string& vendor = HostVendor();
+    return vendor == "native instruments" || vendor == "juce vst host";
+}
+
+int IPlugBase::GetHostChunk(bool isProgram, const uint8_t** data)
+{
+    std::lock_guard<std::recursive_mutex> lock(mMutex);
+    if (isProgram || HostNeedsProgramChunksOnly())
+    {
+        mProgramChunk.Clear();
+        PutChunkHeader(mProgramChunk);
+        if (!WriteProgramState(mProgramChunk))
+        {
+            return 0;
+        }
+        const ProgramSlot* slot = GetPreset(mCurrentPresetIdx);
+        mProgramChunk.PutStr(slot ? slot->name : std::string());
+        *data = mProgramChunk.Data();
+        return mProgramChunk.Size();
+    }
+    ModifyCurrentPreset();
+    mBankChunk.Clear();
+    PutChunkHeader(mBankChunk);
+    if (!SerializePresets(mBankChunk))
+    {
+        return 0;
+    }
+    *data = mBankChunk.Data();
+    return mBankChunk.Size();
+}
+
+bool IPlugBase::SetHostChunk(const void* data, int size, bool isProgram)
+{
+    std::lock_guard<std::recursive_mutex> lock(mMutex);
+    if (!data || size <= 0)
+    {
+        return false;
+    }
+    const bool programsOnly = HostNeedsProgramChunksOnly();
+    ByteChunk& buffer = (isProgram || programsOnly) ? mProgramChunk : mBankChunk;
+    buffer.Clear();
+    buffer.PutBytes(data, size);
+    int version = 0;
+    const int start = ReadChunkHeader(buffer, 0, &version);
+    int pos = -1;
+    if (!isProgram && !programsOnly && version >= kChunkVersion)
+    {
+        pos = UnserializePresets(buffer, start);
+    }
+    else
+    {
+        pos = ReadProgramState(buffer, start);
+        if (pos >= 0 && pos < buffer.Size())
+        {
+            std::string name;
+            pos = buffer.GetStr(&name, pos);
+            if (pos >= 0)
+            {
+                ModifyCurrentPreset(name.c_str());
+            }
+        }
+        else if (pos >= 0)
+        {
+            ModifyCurrentPreset();
+        }
+        if (programsOnly && pos != buffer.Size())
+        {
+            // Such a host may hand back a bank it stored earlier under a program request.
+            mBankChunk.Clear();
+            mBankChunk.PutBytes(data, size);
+            const int bankStart = ReadChunkHeader(mBankChunk, 0, &version);
+            if (version >= kChunkVersion)
+            {
+                pos = UnserializePresets(mBankChunk, bankStart);
+                if (pos < 0)
+                {
+                    return false;
+                }
+            }
+            RedrawParamControls();
+            return true;
+        }
+    }
+    if (pos < 0)
+    {
+        return false;
+    }
+    RedrawParamControls();
+    return true;
+}

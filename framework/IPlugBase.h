@@ -1,0 +1,183 @@
+#pragma once
+// The plug-in framework's base: parameters, program slots, the instance lock and the hooks a
+// product overrides. It knows nothing of any product and nothing of the host's binary
+// interface; the binding (IPlugVST) derives from it.
+
+#include <array>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "framework/ByteChunk.h"
+#include "framework/HostTimeInfo.h"
+#include "framework/IParam.h"
+#include "framework/MidiMessage.h"
+
+class IGraphics;
+
+// What a product tells the framework about itself.
+struct IPlugConfig
+{
+    int nParams = 0;
+    const char* channelIO = "2-2"; // accepted channel configurations, "in-out" pairs
+    int nPrograms = 1;
+    const char* effectName = "";
+    const char* productName = "";
+    const char* vendorName = "";
+    int vendorVersion = 0x00010000; // major << 16 | minor << 8 | patch
+    int uniqueID = 0;
+    bool doesMidiIn = false;
+    bool doesMidiOut = false;
+    bool programsAsChunks = false;
+    bool isInstrument = false;
+    int latency = 0;
+};
+
+struct ProgramSlot
+{
+    static constexpr int kMaxNameLength = 255;
+    bool initialized = false;
+    std::string name = "empty";
+    ByteChunk state;
+};
+
+// Four bytes "tffp" and version 0x10000 open every host chunk and every file's chunk data.
+constexpr int kChunkHeaderSize = 8;
+constexpr int kChunkVersion = 0x10000;
+
+class IPlugBase
+{
+  public:
+    explicit IPlugBase(const IPlugConfig& config);
+    virtual ~IPlugBase();
+    IPlugBase(const IPlugBase&) = delete;
+    IPlugBase& operator=(const IPlugBase&) = delete;
+
+    // ---- hooks the product overrides, in table order ----
+    // [any thread, instance lock] After a sample-rate or block-size change, and on suspend.
+    virtual void Reset() {}
+    // [any thread, instance lock] After the host, the editor or a program set a value.
+    virtual void OnParamChange(int paramIdx) { (void)paramIdx; }
+    // [audio thread, instance lock] Two inputs and two outputs of nFrames samples.
+    virtual void ProcessDoubleReplacing(double** inputs, double** outputs, int nFrames);
+    // [UI thread, instance lock] The host's editor idle.
+    virtual void OnIdle() {}
+    // [any thread, instance lock] Resume (true) or suspend (false; a reset follows).
+    virtual void OnActivate(bool active) { (void)active; }
+    // [audio thread, instance lock] Each short message of the host's list, before the block.
+    virtual void ProcessMidiMsg(const MidiMessage& msg) { (void)msg; }
+    // [any thread, instance lock] State of the live parameters; the default is the bare list
+    // of values. Read returns the position after the record, or -1.
+    virtual bool WriteProgramState(ByteChunk& chunk) { return SerializeParams(chunk); }
+    virtual int ReadProgramState(const ByteChunk& chunk, int startPos)
+    {
+        return UnserializeParams(chunk, startPos);
+    }
+    // [any thread, instance lock] The current program changed; the framework's step pushes
+    // every parameter to the editor.
+    virtual void OnProgramChange() { RedrawParamControls(); }
+    virtual void OnProgramListChange() { OnProgramChange(); }
+
+    // ---- host services, provided by the binding (no-ops without a host) ----
+    virtual void InformHostOfParamChange(int paramIdx, double normalized)
+    {
+        (void)paramIdx;
+        (void)normalized;
+    }
+    virtual void InformHostOfProgramChange() {}
+    // [audio thread] Passes a message to the host's MIDI output.
+    virtual bool SendMidiMsg(const MidiMessage& msg)
+    {
+        (void)msg;
+        return false;
+    }
+    // [audio thread] The host's transport; the defaults when the host says nothing.
+    virtual void GetTime(HostTimeInfo& info) { info = HostTimeInfo{}; }
+    // Lower-cased host vendor text, asked once.
+    virtual const std::string& HostVendor();
+
+    // ---- parameters ----
+    int NParams() const { return static_cast<int>(mParams.size()); }
+    // nullptr for an index outside the table.
+    IParam* GetParam(int paramIdx);
+    const IParam* GetParam(int paramIdx) const;
+    // [any thread] Value set, host informed, change hook called (editor and MIDI learn use it).
+    void SetParameterFromGUI(int paramIdx, double normalized);
+    // [any thread] Set from the host: value set, change hook called, editor told.
+    void SetParameterFromHost(int paramIdx, double normalized);
+    // Editor redraw of every parameter control (no editor: nothing).
+    virtual void RedrawParamControls() {}
+
+    // ---- processing context ----
+    double GetSampleRate() const { return mSampleRate; }
+    int GetBlockSize() const { return mBlockSize; }
+    bool IsActive() const { return mActive; }
+    const IPlugConfig& Config() const { return mConfig; }
+
+    // ---- program slots ----
+    int NPrograms() const { return static_cast<int>(mPresets.size()); }
+    int GetCurrentPresetIdx() const { return mCurrentPresetIdx; }
+    ProgramSlot* GetPreset(int idx);
+    const ProgramSlot* GetPreset(int idx) const;
+    // The bare list of values, float64 LE each, index order.
+    bool SerializeParams(ByteChunk& chunk);
+    int UnserializeParams(const ByteChunk& chunk, int startPos);
+    // Bank chunk body: name, initialized byte and record of every slot.
+    bool SerializePresets(ByteChunk& chunk);
+    int UnserializePresets(const ByteChunk& chunk, int startPos);
+    // Stores the live state into the current slot; a non-empty name renames it.
+    void ModifyCurrentPreset(const char* name = nullptr);
+    // Makes a slot current and loads it; an uninitialised slot becomes a "user preset".
+    bool RecallProgramSlot(int idx);
+    // Every still uninitialised slot takes the live state under the given name.
+    void FillEmptySlots(const char* name = "Empty");
+    // Renames slot idx (at most 255 characters).
+    void SetPresetName(int idx, const std::string& name);
+
+    // Host chunks: get returns the length (0 on failure) and the address, valid until the
+    // next call; set returns true on success.
+    int GetHostChunk(bool isProgram, const uint8_t** data);
+    bool SetHostChunk(const void* data, int size, bool isProgram);
+
+    // .fxp/.fxb files: false for an empty path, an unopenable file or a refused header.
+    bool SaveProgramFile(const std::string& path);
+    bool SaveBankFile(const std::string& path);
+    bool LoadProgramFile(const std::string& path);
+    bool LoadBankFile(const std::string& path);
+    // A bank-file image in memory (the factory bank).
+    bool LoadBankImage(const uint8_t* bytes, int size);
+
+    // ---- editor ----
+    IGraphics* GetGUI() const { return mGraphics; }
+    void AttachGraphics(IGraphics* graphics) { mGraphics = graphics; }
+    bool HasEditor() const { return mGraphics != nullptr; }
+
+    // The one recursive lock of this instance [any thread].
+    std::recursive_mutex& Mutex() { return mMutex; }
+
+  protected:
+    void SetSampleRate(double rate) { mSampleRate = rate; }
+    void SetBlockSize(int size) { mBlockSize = size; }
+    void SetActive(bool active) { mActive = active; }
+    static void PutChunkHeader(ByteChunk& chunk);
+    // Offset after a chunk header at pos, and its version (0 without a header).
+    static int ReadChunkHeader(const ByteChunk& chunk, int pos, int* version);
+    bool HostNeedsProgramChunksOnly();
+
+    IPlugConfig mConfig;
+    std::vector<std::unique_ptr<IParam>> mParams;
+    std::vector<ProgramSlot> mPresets;
+    int mCurrentPresetIdx = 0;
+    ByteChunk mProgramChunk;
+    ByteChunk mBankChunk;
+    IGraphics* mGraphics = nullptr;
+
+  private:
+    std::recursive_mutex mMutex;
+    double mSampleRate = 44100.0;
+    int mBlockSize = 1024;
+    bool mActive = false;
+    bool mHostVendorKnown = false;
+    std::string mHostVendor;
+};

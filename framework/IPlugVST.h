@@ -1,0 +1,62 @@
+#pragma once
+// The VST 2.4 binding: turns the host's calls on the AEffect record into the framework's
+// hooks, always under the instance lock, and answers the host's questions about the plug-in.
+// A host's nonsense (null pointers, indices out of range, unknown opcodes) returns quietly.
+
+#include <vector>
+
+#include "framework/IPlugBase.h"
+#include "framework/vst2/vst2.h"
+
+class IPlugVST : public IPlugBase
+{
+  public:
+    IPlugVST(audioMasterCallback host, const IPlugConfig& config);
+    ~IPlugVST() override;
+
+    // The record handed to the host [construction thread].
+    AEffect* GetAEffect() { return &mAEffect; }
+    // Editor size reported through effEditGetRect; sets the editor flag.
+    void SetEditorRect(int width, int height);
+
+    void InformHostOfParamChange(int paramIdx, double normalized) override;
+    void InformHostOfProgramChange() override;
+    bool SendMidiMsg(const MidiMessage& msg) override;
+    void GetTime(HostTimeInfo& info) override;
+    const std::string& HostVendor() override;
+
+  protected:
+    // Raises the reported program count (the entry point's step after construction).
+    void EnsureProgramCount(int atLeast);
+    intptr_t Dispatch(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt);
+    void ProcessFloat(float** inputs, float** outputs, int32_t nFrames);
+    void ProcessDouble(double** inputs, double** outputs, int32_t nFrames);
+
+  private:
+    static intptr_t VST2_CALLBACK DispatcherProc(AEffect* effect, int32_t opcode, int32_t index,
+                                                  intptr_t value, void* ptr, float opt);
+    static void VST2_CALLBACK ProcessProc(AEffect* effect, float** inputs, float** outputs,
+                                          int32_t nFrames);
+    static void VST2_CALLBACK ProcessDoubleProc(AEffect* effect, double** inputs,
+                                                double** outputs, int32_t nFrames);
+    static void VST2_CALLBACK SetParameterProc(AEffect* effect, int32_t index, float value);
+    static float VST2_CALLBACK GetParameterProc(AEffect* effect, int32_t index);
+
+    intptr_t CallHost(int32_t opcode, int32_t index = 0, intptr_t value = 0,
+                      void* ptr = nullptr, float opt = 0.0f);
+    void SizeBuffers(int blockSize);
+
+    audioMasterCallback mHost = nullptr;
+    AEffect mAEffect{};
+    ERect mEditorRect{};
+    std::string mHostVendorText;
+    bool mHostVendorAsked = false;
+    // Conversion and silence buffers, sized outside processing.
+    int mCapacity = 0;
+    std::vector<double> mInScratch[2];
+    std::vector<double> mOutScratch[2];
+    std::vector<double> mSilence;
+    std::vector<double> mDiscard;
+    VstEvents mOutEvents{};
+    VstMidiEvent mOutEvent{};
+};

@@ -1,0 +1,17 @@
+#pragma once
+// One short MIDI message as the framework hands it over and the event queue keeps it.
+
+#include <cstdint>
+
+struct MidiMessage
+{
+    int32_t offset = 0; // sample offset, relative to the start of the host block it came with
+    uint8_t status = 0;
+    uint8_t data1 = 0;
+    uint8_t data2 = 0;
+    uint8_t reserved = 0;
+
+    int Channel() const { return status & 0x0F; }
+    int Kind() const { return status & 0xF0; }
+};
+static_assert(sizeof(MidiMessage) == 8, "the queue stores 8-byte records");

@@ -1,0 +1,94 @@
+#include "platform/Paths.h"
+
+#include <windows.h>
+#include <shlobj.h>
+
+namespace platform
+{
+namespace
+{
+std::string ToUtf8(const wchar_t* text)
+{
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    if (size <= 1)
+    {
+        return {};
+    }
+    std::string out(static_cast<size_t>(size - 1), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), size, nullptr, nullptr);
+    return out;
+}
+
+std::wstring ToWide(const std::string& text)
+{
+    const int size = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
+    if (size <= 1)
+    {
+        return {};
+    }
+    std::wstring out(static_cast<size_t>(size - 1), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, out.data(), size);
+    return out;
+}
+
+std::string ShellFolder(int csidl)
+{
+    wchar_t path[MAX_PATH] = {};
+    if (SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path) != S_OK)
+    {
+        return {};
+    }
+    std::string folder = ToUtf8(path);
+    if (!folder.empty() && folder.back() != '\\')
+    {
+        folder += '\\';
+    }
+    return folder;
+}
+} // namespace
+
+char PathSeparator() { return '\\'; }
+
+std::string LibraryFolder()
+{
+    HMODULE module = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                           GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                       reinterpret_cast<LPCWSTR>(&LibraryFolder), &module);
+    wchar_t path[MAX_PATH] = {};
+    const DWORD length = GetModuleFileNameW(module, path, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH)
+    {
+        return ".\\";
+    }
+    std::string full = ToUtf8(path);
+    const size_t slash = full.find_last_of("\\/");
+    return slash == std::string::npos ? ".\\" : full.substr(0, slash + 1);
+}
+
+std::string UserSettingsFolder() { return ShellFolder(CSIDL_LOCAL_APPDATA); }
+
+std::string DocumentsFolder() { return ShellFolder(CSIDL_PERSONAL); }
+
+bool PathExists(const std::string& path)
+{
+    return !path.empty() && GetFileAttributesW(ToWide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool CreateFolder(const std::string& path)
+{
+    return PathExists(path) || CreateDirectoryW(ToWide(path).c_str(), nullptr) != 0;
+}
+
+bool CreateEmptyFile(const std::string& path)
+{
+    HANDLE file = CreateFileW(ToWide(path).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+    {
+        return false;
+    }
+    CloseHandle(file);
+    return true;
+}
+} // namespace platform
