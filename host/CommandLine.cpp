@@ -1,0 +1,167 @@
+#include "host/CommandLine.h"
+
+#include "host/PluginHost.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+namespace vantrel::host
+{
+
+ArgumentReader::ArgumentReader(std::vector<std::string> arguments)
+    : mArguments(std::move(arguments))
+{
+}
+
+bool ArgumentReader::flag(const char* name)
+{
+    if (!done() && mArguments[mNext] == name)
+    {
+        ++mNext;
+        return true;
+    }
+    return false;
+}
+
+bool ArgumentReader::option(const char* name, std::string& value)
+{
+    if (done())
+    {
+        return false;
+    }
+    const std::string& current = mArguments[mNext];
+    const size_t length = std::strlen(name);
+    if (current == name)
+    {
+        if (mNext + 1 >= mArguments.size())
+        {
+            mError = std::string("option ") + name + " needs a value";
+            ++mNext;
+            return true;
+        }
+        value = mArguments[mNext + 1];
+        mNext += 2;
+        return true;
+    }
+    if (current.size() > length && current.compare(0, length, name) == 0 && current[length] == '=')
+    {
+        value = current.substr(length + 1);
+        ++mNext;
+        return true;
+    }
+    return false;
+}
+
+std::string ArgumentReader::take()
+{
+    return mArguments[mNext++];
+}
+
+bool parseInt(const std::string& text, int64_t& value)
+{
+    const char* first = text.data();
+    const char* last = first + text.size();
+    const auto result = std::from_chars(first, last, value);
+    return !text.empty() && result.ec == std::errc() && result.ptr == last;
+}
+
+bool parseDouble(const std::string& text, double& value)
+{
+    const char* first = text.data();
+    const char* last = first + text.size();
+    const auto result = std::from_chars(first, last, value, std::chars_format::general);
+    return !text.empty() && result.ec == std::errc() && result.ptr == last && std::isfinite(value);
+}
+
+bool parseIntList(const std::string& text, std::vector<int32_t>& values)
+{
+    values.clear();
+    size_t start = 0;
+    while (start <= text.size())
+    {
+        size_t end = text.find(',', start);
+        if (end == std::string::npos)
+        {
+            end = text.size();
+        }
+        int64_t value = 0;
+        if (!parseInt(text.substr(start, end - start), value) || value < 1 || value > INT32_MAX)
+        {
+            return false;
+        }
+        values.push_back(static_cast<int32_t>(value));
+        start = end + 1;
+    }
+    return !values.empty();
+}
+
+std::string formatFixed(double value, int decimals)
+{
+    char text[64];
+    const auto result =
+        std::to_chars(text, text + sizeof(text), value, std::chars_format::fixed, decimals);
+    if (result.ec != std::errc())
+    {
+        return "?";
+    }
+    return std::string(text, result.ptr);
+}
+
+bool parseParameterChoice(const std::string& text, ParameterChoice& choice, std::string& error)
+{
+    // The name may itself hold '=' only if the value follows the last one ("A=B=0.5").
+    const size_t equals = text.rfind('=');
+    if (equals == std::string::npos || equals == 0 || equals + 1 == text.size())
+    {
+        error = "--set expects NAME=VALUE or INDEX=VALUE, got '" + text + "'";
+        return false;
+    }
+    choice.parameter = text.substr(0, equals);
+    choice.value = text.substr(equals + 1);
+    return true;
+}
+
+bool applyParameterChoices(PluginHost& host, const std::vector<ParameterChoice>& choices,
+                           std::string& error)
+{
+    for (const ParameterChoice& choice : choices)
+    {
+        int64_t index = -1;
+        if (!parseInt(choice.parameter, index))
+        {
+            index = host.findParameter(choice.parameter);
+            if (index < 0)
+            {
+                error = "the plug-in has no parameter named '" + choice.parameter + "'";
+                return false;
+            }
+        }
+        else if (index < 0 || index >= host.parameterCount())
+        {
+            error = "parameter index " + choice.parameter + " is out of range (the plug-in has " +
+                    std::to_string(host.parameterCount()) + " parameters)";
+            return false;
+        }
+        const auto parameterIndex = static_cast<int32_t>(index);
+        double normalised = 0.0;
+        if (parseDouble(choice.value, normalised))
+        {
+            if (normalised < 0.0 || normalised > 1.0)
+            {
+                error = "value " + choice.value + " for '" + choice.parameter +
+                        "' is outside the normalised range 0 to 1";
+                return false;
+            }
+            host.setParameter(parameterIndex, static_cast<float>(normalised));
+        }
+        else if (!host.setParameterByDisplay(parameterIndex, choice.value))
+        {
+            error = "parameter '" + choice.parameter + "' shows no value '" + choice.value + "'";
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace vantrel::host

@@ -1,0 +1,51 @@
+// A WAV file written under a temporary name in the target's folder and renamed into place
+// only when complete, so a failed render never leaves a half-written file behind.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vantrel::host
+{
+
+enum class SampleFormat
+{
+    Pcm16,
+    Pcm24,
+    Float32,
+    Float64
+};
+
+// "pcm16", "pcm24", "float32", "float64".
+bool parseSampleFormat(const std::string& text, SampleFormat& format);
+
+class WavWriter
+{
+  public:
+    WavWriter() = default;
+    ~WavWriter(); // removes the temporary file unless commit() succeeded
+    WavWriter(const WavWriter&) = delete;
+    WavWriter& operator=(const WavWriter&) = delete;
+
+    // [main thread] Creates the temporary file next to `path`.
+    bool open(const std::string& path, int32_t channels, int32_t sampleRate, SampleFormat format,
+              std::string& error);
+    // [main thread] Appends frames given as one array per channel.
+    bool write(const float* const* channels, int32_t frames, std::string& error);
+    bool write(const double* const* channels, int32_t frames, std::string& error);
+    // [main thread] Finishes the file and moves it to its name.
+    bool commit(std::string& error);
+
+  private:
+    bool writeInterleaved(int32_t frames, std::string& error);
+    void discard();
+
+    void* mFile = nullptr; // SNDFILE*
+    std::string mPath;
+    std::string mTemporaryPath;
+    int32_t mChannels = 0;
+    std::vector<double> mInterleaved;
+};
+
+} // namespace vantrel::host
