@@ -22,7 +22,7 @@ int PrecisionOfStep(double step)
 {
     int decimals = 0;
     double scaled = step;
-    while (decimals < 6 && std::fabs(scaled - std::round(scaled)) > 1e-9 * std::max(1.0, scaled))
+    while (decimals < 6 && std::fabs(scaled - std::round(scaled)) > 1e-10)
     {
         scaled *= 10.0;
         ++decimals;

@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Quick start, first command: installs the build's Debian packages, builds the plug-in and
+# vantrel-render, installs vantrel.so where Linux hosts look for VST 2.4 plug-ins (~/.vst),
+# and renders the demo piece through the installed plug-in.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+tools/install-deps.sh
+cmake --preset default -DVANTREL_TESTS=OFF -DVANTREL_BENCH=OFF >/dev/null
+cmake --build --preset default --target vantrel vantrel-render
+
+vst_dir="${VST_PATH_INSTALL:-$HOME/.vst}"
+mkdir -p "$vst_dir"
+install -m 0644 build/vantrel.so "$vst_dir/vantrel.so"
+echo "Installed $vst_dir/vantrel.so"
+
+if [[ -x tools/render-demo.sh ]]; then
+    tools/render-demo.sh "$vst_dir/vantrel.so" "$PWD/demo.wav"
+    echo "The demo is in $PWD/demo.wav"
+else
+    build/host/vantrel-render info "$vst_dir/vantrel.so"
+fi

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Quick start, second command: installs what the tests need, builds everything (Linux, and
+# the Windows libraries with mingw-w64) and runs every test through CTest. In CI (CI=true) or
+# with --sanitizers the suite runs once more under the address and undefined-behaviour
+# sanitizers, and the fuzzers run for a bounded time.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+full=0
+if [[ "${CI:-}" == "true" || "${1:-}" == "--sanitizers" ]]; then
+    full=1
+fi
+werror=ON
+tools/install-deps.sh --test
+
+step() { printf '\n==== %s ====\n' "$*"; }
+
+step "Windows cross builds"
+for preset in mingw64 mingw32; do
+    cmake --preset "$preset" -DVANTREL_WERROR=$werror >/dev/null
+    cmake --build --preset "$preset"
+done
+
+step "Linux build"
+cmake --preset default -DVANTREL_WERROR=$werror -DVANTREL_TESTS=ON -DVANTREL_BENCH=ON \
+    -DVANTREL_MINGW64_DIR="$PWD/build-mingw64" -DVANTREL_MINGW32_DIR="$PWD/build-mingw32" >/dev/null
+cmake --build --preset default
+
+step "Tests"
+ctest --preset default -j2 --timeout 900
+
+step "Formatting"
+tools/check-format.sh
+
+if ((full)); then
+    step "Tests under the address and undefined-behaviour sanitizers"
+    cmake --preset asan -DVANTREL_WERROR=$werror >/dev/null
+    cmake --build --preset asan
+    ASAN_OPTIONS=detect_leaks=1 ctest --preset asan -j2 --timeout 1800 -LE nosan
+
+    if [[ -x tools/run-fuzzers.sh ]]; then
+        step "Fuzzers"
+        tools/run-fuzzers.sh 30
+    fi
+fi
