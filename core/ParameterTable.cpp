@@ -12,31 +12,45 @@ using L = ValueList;
 const char* const kWaveforms[] = {"Triangle", "Sawtooth", "Square", "Rect", "Pulse", "PWM"};
 const char* const kFootages[] = {"16'", "8'", "4'", "2'"};
 const char* const kPolarities[] = {"Positive", "Negative"};
-const char* const kSources[] = {"off", "GEG", "GE+", "MG",  "MG1", "MG2", "S/H", "VP1", "VP2",
-                                "Key", "PB",  "PB+", "MW",  "MW+", "VC1", "VC2", "VC3", "VC4"};
-const char* const kShInputs[] = {"off", "GEG", "GE+", "MG",  "MG1", "MG2", "Rnd", "VP1", "VP2",
-                                 "Key", "PB",  "PB+", "MW",  "MW+", "VC1", "VC2", "VC3", "VC4"};
+const char* const kSources[] = {"off", "GEG", "GE+", "MG", "MG1", "MG2", "S/H", "VP1", "VP2",
+                                "Key", "PB",  "PB+", "MW", "MW+", "VC1", "VC2", "VC3", "VC4"};
+const char* const kShInputs[] = {"off", "GEG", "GE+", "MG", "MG1", "MG2", "Rnd", "VP1", "VP2",
+                                 "Key", "PB",  "PB+", "MW", "MW+", "VC1", "VC2", "VC3", "VC4"};
 const char* const kReleaseModes[] = {"Damp", "Halp Damp", "Release"};
-const char* const kTriggers[] = {"off", "Sng", "Mlt", "MG1", "MG2",
+const char* const kTriggers[] = {"off", "Sng",  "Mlt",  "MG1",  "MG2",
                                  "S/H", "Clk1", "Clk2", "Trg1", "Trg2"};
 const char* const kMgWaveforms[] = {"Triangle", "Saw Dn",      "Saw Up",
                                     "Square",   "White Noise", "Pink Noise"};
 const char* const kMgSelection[] = {"S/H", "MG1"};
-const char* const kHostDivisions[] = {"off",   "4/1",   "2/1.",  "2/1",  "1/1.", "1/1",  "1/2.",
-                                      "1/2",   "1/4.",  "1/2T",  "1/4",  "1/8.", "1/4T", "1/8",
-                                      "1/16.", "1/8T",  "1/16",  "1/32.", "1/16T", "1/32", "1/64"};
+const char* const kHostDivisions[] = {"off",   "4/1",  "2/1.", "2/1",   "1/1.",  "1/1",  "1/2.",
+                                      "1/2",   "1/4.", "1/2T", "1/4",   "1/8.",  "1/4T", "1/8",
+                                      "1/16.", "1/8T", "1/16", "1/32.", "1/16T", "1/32", "1/64"};
 const char* const kKeyCounts[] = {"Off", "1", "2", "3", "4", "5"};
 const char* const kVp2Inputs[] = {"VP1 Input", "VP2 Input"};
 
 // MIDI controller names by number; texts are formed as number, four spaces, name.
 std::string ControllerName(int c)
 {
-    static const std::array<const char*, 20> kLow = {
-        "Bank Select",      "Modulation Wheel",    "Breath Controller",  "Undefined",
-        "Foot Controller",  "Portamento Time",     "Data Entry MSB",     "Channel Volume",
-        "Balance",          "Undefined",           "Pan",                "Expression Controller",
-        "Effect Control 1", "Effect Control 2",    "Undefined",          "Undefined",
-        "GP Controller 1",  "GP Controller 2",     "GP Controller 3",    "GP Controller 4"};
+    static const std::array<const char*, 20> kLow = {"Bank Select",
+                                                     "Modulation Wheel",
+                                                     "Breath Controller",
+                                                     "Undefined",
+                                                     "Foot Controller",
+                                                     "Portamento Time",
+                                                     "Data Entry MSB",
+                                                     "Channel Volume",
+                                                     "Balance",
+                                                     "Undefined",
+                                                     "Pan",
+                                                     "Expression Controller",
+                                                     "Effect Control 1",
+                                                     "Effect Control 2",
+                                                     "Undefined",
+                                                     "Undefined",
+                                                     "GP Controller 1",
+                                                     "GP Controller 2",
+                                                     "GP Controller 3",
+                                                     "GP Controller 4"};
     static const std::array<const char*, 6> kSwitches = {
         "Sustain Pedal On/Off", "Portamento On/Off", "Sostenuto On/Off",
         "Soft Pedal On/Off",    "Legato Footswitch", "Hold 2"};
@@ -116,9 +130,18 @@ const ControllerTexts& Controllers()
     return texts;
 }
 
-#define CONT(name, def, lo, hi, step, label, shape) {name, K::Continuous, def, lo, hi, step, label, shape, L::None}
-#define SWITCH(name, def) {name, K::Switch, def, 0, 1, 1, "", 1, L::None}
-#define LIST(name, def, list) {name, K::Enumerated, def, 0, 0, 1, "", 1, list}
+#define CONT(name, def, lo, hi, step, label, shape)                                                \
+    {                                                                                              \
+        name, K::Continuous, def, lo, hi, step, label, shape, L::None                              \
+    }
+#define SWITCH(name, def)                                                                          \
+    {                                                                                              \
+        name, K::Switch, def, 0, 1, 1, "", 1, L::None                                              \
+    }
+#define LIST(name, def, list)                                                                      \
+    {                                                                                              \
+        name, K::Enumerated, def, 0, 0, 1, "", 1, list                                             \
+    }
 
 const ParamDefinition kTable[kNumParams] = {
     CONT("Final", 0.25, 0, 1, 0.01, "", 2),
@@ -231,7 +254,8 @@ const ParamDefinition& GetParamDefinition(int idx)
 
 const char* const* GetValueList(ValueList list, int* count)
 {
-    auto give = [count](const auto& array) {
+    auto give = [count](const auto& array)
+    {
         *count = static_cast<int>(std::size(array));
         return static_cast<const char* const*>(array);
     };
@@ -282,7 +306,8 @@ void DefineParameterTable(IPlugBase& plug)
         case K::Switch:
             param->InitBool(d.name, d.defaultValue >= 0.5);
             break;
-        case K::Enumerated: {
+        case K::Enumerated:
+        {
             int count = 0;
             const char* const* texts = GetValueList(d.list, &count);
             param->InitEnum(d.name, static_cast<int>(d.defaultValue), count, texts);

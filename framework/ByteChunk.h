@@ -73,10 +73,9 @@ class ByteChunk
         {
             return -1;
         }
-        *out = static_cast<int32_t>(static_cast<uint32_t>(le[0]) |
-                                    (static_cast<uint32_t>(le[1]) << 8) |
-                                    (static_cast<uint32_t>(le[2]) << 16) |
-                                    (static_cast<uint32_t>(le[3]) << 24));
+        *out = static_cast<int32_t>(
+            static_cast<uint32_t>(le[0]) | (static_cast<uint32_t>(le[1]) << 8) |
+            (static_cast<uint32_t>(le[2]) << 16) | (static_cast<uint32_t>(le[3]) << 24));
         return next;
     }
     int GetDouble(double* out, int pos) const

@@ -6,8 +6,8 @@ struct HostTimeInfo
 {
     double tempo = 120.0;
     double samplePos = -1.0;
-    double ppqPos = -1.0;      // musical position in quarter notes
-    double lastBarPos = -1.0;  // musical position of the current bar's start
+    double ppqPos = -1.0;     // musical position in quarter notes
+    double lastBarPos = -1.0; // musical position of the current bar's start
     double cycleStart = -1.0;
     double cycleEnd = -1.0;
     int numerator = 4;

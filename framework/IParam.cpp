@@ -34,8 +34,8 @@ int PrecisionOfStep(double step)
 std::string FormatFixed(double value, int decimals)
 {
     char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value,
-                                      std::chars_format::fixed, decimals);
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
     if (result.ec != std::errc())
     {
         return "0";
@@ -66,8 +66,8 @@ bool ParseNumber(const std::string& text, double* value)
     return true;
 }
 
-void IParam::InitDouble(const char* name, double defaultValue, double min, double max,
-                        double step, const char* label, double shape)
+void IParam::InitDouble(const char* name, double defaultValue, double min, double max, double step,
+                        const char* label, double shape)
 {
     mKind = Kind::Continuous;
     mName = Clip(name);

@@ -25,7 +25,8 @@ class IParam
                     const char* label = "", double shape = 1.0);
     void InitBool(const char* name, bool defaultValue);
     // Range 0..count-1, step 1; the texts are given with SetDisplayText or here.
-    void InitEnum(const char* name, int defaultIndex, int count, const char* const* texts = nullptr);
+    void InitEnum(const char* name, int defaultIndex, int count,
+                  const char* const* texts = nullptr);
     void SetDisplayText(int value, const char* text);
 
     // [any thread] Reads and writes of the value are single indivisible operations.

@@ -166,16 +166,19 @@ int IPlugBase::UnserializePresets(const ByteChunk& chunk, int startPos)
         {
             break;
         }
-        if (initialized)
+        if (!initialized)
         {
+            // The slot keeps its old record but no longer counts as holding one.
+            slot.initialized = false;
+            continue;
+        }
+        pos = ReadProgramState(chunk, pos);
+        if (pos > 0)
+        {
+            // A bank read leaves every record in the current format.
             slot.initialized = true;
-            pos = ReadProgramState(chunk, pos);
-            if (pos > 0)
-            {
-                // A bank read leaves every record in the current format.
-                slot.state.Clear();
-                WriteProgramState(slot.state);
-            }
+            slot.state.Clear();
+            WriteProgramState(slot.state);
         }
     }
     RecallProgramSlot(mCurrentPresetIdx);
@@ -347,10 +350,11 @@ bool IPlugBase::SetHostChunk(const void* data, int size, bool isProgram)
             if (version >= kChunkVersion)
             {
                 pos = UnserializePresets(mBankChunk, bankStart);
-                if (pos < 0)
-                {
-                    return false;
-                }
+            }
+            // Without a bank to fall back on, a program reading that failed fails the call.
+            if (pos < 0)
+            {
+                return false;
             }
             RedrawParamControls();
             return true;

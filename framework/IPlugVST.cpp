@@ -144,9 +144,10 @@ bool IPlugVST::SendMidiMsg(const MidiMessage& msg)
 void IPlugVST::GetTime(HostTimeInfo& info)
 {
     info = HostTimeInfo{};
-    const intptr_t wanted = kVstPpqPosValid | kVstTempoValid | kVstBarsValid |
-                            kVstCyclePosValid | kVstTimeSigValid;
-    const auto* time = reinterpret_cast<const VstTimeInfo*>(CallHost(audioMasterGetTime, 0, wanted));
+    const intptr_t wanted =
+        kVstPpqPosValid | kVstTempoValid | kVstBarsValid | kVstCyclePosValid | kVstTimeSigValid;
+    const auto* time =
+        reinterpret_cast<const VstTimeInfo*>(CallHost(audioMasterGetTime, 0, wanted));
     if (!time)
     {
         return;
@@ -276,7 +277,8 @@ intptr_t IPlugVST::Dispatch(int32_t opcode, int32_t index, intptr_t value, void*
         return 0;
     case effCanBeAutomated:
         return GetParam(index) ? 1 : 0;
-    case effString2Parameter: {
+    case effString2Parameter:
+    {
         IParam* param = GetParam(index);
         if (!param)
         {
@@ -338,7 +340,8 @@ intptr_t IPlugVST::Dispatch(int32_t opcode, int32_t index, intptr_t value, void*
             OnIdle();
         }
         return 0;
-    case effGetChunk: {
+    case effGetChunk:
+    {
         if (!ptr)
         {
             return 0;
@@ -354,7 +357,8 @@ intptr_t IPlugVST::Dispatch(int32_t opcode, int32_t index, intptr_t value, void*
             return 0;
         }
         return SetHostChunk(ptr, static_cast<int>(value), index != 0) ? 1 : 0;
-    case effProcessEvents: {
+    case effProcessEvents:
+    {
         const auto* events = static_cast<const VstEvents*>(ptr);
         if (!events || events->numEvents <= 0)
         {
@@ -378,9 +382,10 @@ intptr_t IPlugVST::Dispatch(int32_t opcode, int32_t index, intptr_t value, void*
         return 1;
     }
     case effGetInputProperties:
-    case effGetOutputProperties: {
-        const int channels = opcode == effGetInputProperties ? mAEffect.numInputs
-                                                             : mAEffect.numOutputs;
+    case effGetOutputProperties:
+    {
+        const int channels =
+            opcode == effGetInputProperties ? mAEffect.numInputs : mAEffect.numOutputs;
         if (!ptr || index < 0 || index >= channels)
         {
             return 0;
@@ -406,11 +411,13 @@ intptr_t IPlugVST::Dispatch(int32_t opcode, int32_t index, intptr_t value, void*
     case effGetProductString:
         CopyText(ptr, mConfig.productName, kVstMaxProductStrLen);
         return 1;
-    case effGetVendorVersion: {
+    case effGetVendorVersion:
+    {
         const int v = mConfig.vendorVersion;
         return ((v >> 16) & 0xFFFF) * 10000 + ((v >> 8) & 0xFF) * 100 + (v & 0xFF);
     }
-    case effCanDo: {
+    case effCanDo:
+    {
         const char* what = static_cast<const char*>(ptr);
         if (!what)
         {
@@ -440,7 +447,6 @@ intptr_t IPlugVST::Dispatch(int32_t opcode, int32_t index, intptr_t value, void*
         return 0;
     }
 }
-
 
 void IPlugVST::ProcessDouble(double** inputs, double** outputs, int32_t nFrames)
 {
@@ -503,7 +509,8 @@ void IPlugVST::ProcessFloat(float** inputs, float** outputs, int32_t nFrames)
             {
                 for (int i = 0; i < n; ++i)
                 {
-                    outputs[c][done + i] = static_cast<float>(mOutScratch[c][static_cast<size_t>(i)]);
+                    outputs[c][done + i] =
+                        static_cast<float>(mOutScratch[c][static_cast<size_t>(i)]);
                 }
             }
         }
@@ -512,7 +519,7 @@ void IPlugVST::ProcessFloat(float** inputs, float** outputs, int32_t nFrames)
 }
 
 intptr_t VST2_CALLBACK IPlugVST::DispatcherProc(AEffect* effect, int32_t opcode, int32_t index,
-                                                 intptr_t value, void* ptr, float opt)
+                                                intptr_t value, void* ptr, float opt)
 {
     IPlugVST* plug = FromEffect(effect);
     if (!plug)
@@ -536,8 +543,8 @@ void VST2_CALLBACK IPlugVST::ProcessProc(AEffect* effect, float** inputs, float*
     }
 }
 
-void VST2_CALLBACK IPlugVST::ProcessDoubleProc(AEffect* effect, double** inputs,
-                                               double** outputs, int32_t nFrames)
+void VST2_CALLBACK IPlugVST::ProcessDoubleProc(AEffect* effect, double** inputs, double** outputs,
+                                               int32_t nFrames)
 {
     if (IPlugVST* plug = FromEffect(effect))
     {

@@ -34,16 +34,16 @@ class IPlugVST : public IPlugBase
 
   private:
     static intptr_t VST2_CALLBACK DispatcherProc(AEffect* effect, int32_t opcode, int32_t index,
-                                                  intptr_t value, void* ptr, float opt);
+                                                 intptr_t value, void* ptr, float opt);
     static void VST2_CALLBACK ProcessProc(AEffect* effect, float** inputs, float** outputs,
                                           int32_t nFrames);
-    static void VST2_CALLBACK ProcessDoubleProc(AEffect* effect, double** inputs,
-                                                double** outputs, int32_t nFrames);
+    static void VST2_CALLBACK ProcessDoubleProc(AEffect* effect, double** inputs, double** outputs,
+                                                int32_t nFrames);
     static void VST2_CALLBACK SetParameterProc(AEffect* effect, int32_t index, float value);
     static float VST2_CALLBACK GetParameterProc(AEffect* effect, int32_t index);
 
-    intptr_t CallHost(int32_t opcode, int32_t index = 0, intptr_t value = 0,
-                      void* ptr = nullptr, float opt = 0.0f);
+    intptr_t CallHost(int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr,
+                      float opt = 0.0f);
     void SizeBuffers(int blockSize);
 
     audioMasterCallback mHost = nullptr;

@@ -27,7 +27,8 @@ class EventQueue
     void Resize(int blockSize)
     {
         Compact();
-        int room = ((std::max(blockSize, 1) + kBlockRounding - 1) / kBlockRounding) * kBlockRounding;
+        int room =
+            ((std::max(blockSize, 1) + kBlockRounding - 1) / kBlockRounding) * kBlockRounding;
         room = std::max(room, mCount);
         mMessages.resize(static_cast<size_t>(room));
         mGrowthStep = room;

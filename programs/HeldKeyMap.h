@@ -11,8 +11,14 @@ class HeldKeyMap
     static constexpr int kKeys = 128;
 
     int Size() const noexcept { return mCount; }
-    bool Contains(int key) const noexcept { return Valid(key) && mVelocity[static_cast<size_t>(key)] > 0; }
-    int Velocity(int key) const noexcept { return Valid(key) ? mVelocity[static_cast<size_t>(key)] : 0; }
+    bool Contains(int key) const noexcept
+    {
+        return Valid(key) && mVelocity[static_cast<size_t>(key)] > 0;
+    }
+    int Velocity(int key) const noexcept
+    {
+        return Valid(key) ? mVelocity[static_cast<size_t>(key)] : 0;
+    }
 
     void Set(int key, int velocity) noexcept
     {

@@ -36,7 +36,7 @@ if ((full)); then
     step "Tests under the address and undefined-behaviour sanitizers"
     cmake --preset asan -DVANTREL_WERROR=$werror >/dev/null
     cmake --build --preset asan
-    ASAN_OPTIONS=detect_leaks=1 ctest --preset asan -j2 --timeout 1800 -LE nosan
+    ASAN_OPTIONS=detect_leaks=1 ctest --preset asan -j2 --timeout 1800 -LE 'nosan|windows'
 
     if [[ -x tools/run-fuzzers.sh ]]; then
         step "Fuzzers"

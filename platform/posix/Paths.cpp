@@ -63,7 +63,10 @@ std::string XdgDocumentsFolder(const std::string& configHome, const std::string&
 }
 } // namespace
 
-char PathSeparator() { return '/'; }
+char PathSeparator()
+{
+    return '/';
+}
 
 std::string LibraryFolder()
 {
@@ -102,7 +105,7 @@ std::string DocumentsFolder()
 
 bool PathExists(const std::string& path)
 {
-    struct stat st{};
+    struct stat st = {};
     return !path.empty() && stat(path.c_str(), &st) == 0;
 }
 

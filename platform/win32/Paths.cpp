@@ -1,7 +1,7 @@
 #include "platform/Paths.h"
 
-#include <windows.h>
 #include <shlobj.h>
+#include <windows.h>
 
 namespace platform
 {
@@ -47,7 +47,10 @@ std::string ShellFolder(int csidl)
 }
 } // namespace
 
-char PathSeparator() { return '\\'; }
+char PathSeparator()
+{
+    return '\\';
+}
 
 std::string LibraryFolder()
 {
@@ -66,9 +69,15 @@ std::string LibraryFolder()
     return slash == std::string::npos ? ".\\" : full.substr(0, slash + 1);
 }
 
-std::string UserSettingsFolder() { return ShellFolder(CSIDL_LOCAL_APPDATA); }
+std::string UserSettingsFolder()
+{
+    return ShellFolder(CSIDL_LOCAL_APPDATA);
+}
 
-std::string DocumentsFolder() { return ShellFolder(CSIDL_PERSONAL); }
+std::string DocumentsFolder()
+{
+    return ShellFolder(CSIDL_PERSONAL);
+}
 
 bool PathExists(const std::string& path)
 {

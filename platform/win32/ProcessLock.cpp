@@ -9,6 +9,12 @@ namespace
 SRWLOCK gProcessLock = SRWLOCK_INIT;
 }
 
-ProcessLock::ProcessLock() { AcquireSRWLockExclusive(&gProcessLock); }
-ProcessLock::~ProcessLock() { ReleaseSRWLockExclusive(&gProcessLock); }
+ProcessLock::ProcessLock()
+{
+    AcquireSRWLockExclusive(&gProcessLock);
+}
+ProcessLock::~ProcessLock()
+{
+    ReleaseSRWLockExclusive(&gProcessLock);
+}
 } // namespace platform

@@ -137,12 +137,12 @@ TEST_F(FrameE2E, ParametersShowTheirNamesAndDefaultTexts)
         const char* label;
     };
     const Expect cases[] = {
-        {0, "Final", "0.25", ""},        {5, "PB Range", "0", ""},
-        {6, "Waveform", "Sawtooth", ""}, {7, "PWM Int", "50.0", "%"},
-        {10, "Octave", "8'", ""},        {11, "FM Mod", "off", ""},
-        {47, "MG1 Freq", "0.2", "Hz"},   {58, "GEG Trig", "Off", ""},
+        {0, "Final", "0.25", ""},         {5, "PB Range", "0", ""},
+        {6, "Waveform", "Sawtooth", ""},  {7, "PWM Int", "50.0", "%"},
+        {10, "Octave", "8'", ""},         {11, "FM Mod", "off", ""},
+        {47, "MG1 Freq", "0.2", "Hz"},    {58, "GEG Trig", "Off", ""},
         {70, "VP2 Sel", "VP2 Input", ""}, {86, "Trg1 Src", "000    Bank Select", ""},
-        {92, "Use Hold", "on", ""},      {94, "EM O.Rel", "0.000", ""},
+        {92, "Use Hold", "on", ""},       {94, "EM O.Rel", "0.000", ""},
         {95, "Res Mix", "-1.000", ""},
     };
     for (const auto& c : cases)
@@ -165,7 +165,9 @@ TEST_F(FrameE2E, FirstStartCreatesTheConfigurationAndLeavesTheLocaleAlone)
     Instance plug(lib.handle);
     ASSERT_NE(plug.effect, nullptr);
     EXPECT_EQ(std::setlocale(LC_ALL, nullptr), before);
-    struct stat st{};
+    struct stat st
+    {
+    };
     const std::string ini = configHome + "/HarrowLaneMusic/vantrel.ini";
     ASSERT_EQ(stat(ini.c_str(), &st), 0) << ini;
     EXPECT_EQ(st.st_size, 0);

@@ -8,7 +8,8 @@ TEST(ByteChunk, WritesLittleEndianAndReadsBack)
     c.PutInt32(0x01020304);
     c.PutDouble(1.0);
     c.PutStr("Init");
-    const uint8_t expected[] = {4, 3, 2, 1, 0, 0, 0, 0, 0, 0, 0xF0, 0x3F, 4, 0, 0, 0, 'I', 'n', 'i', 't'};
+    const uint8_t expected[] = {4,    3,    2, 1, 0, 0, 0,   0,   0,   0,
+                                0xF0, 0x3F, 4, 0, 0, 0, 'I', 'n', 'i', 't'};
     ASSERT_EQ(c.Size(), static_cast<int>(sizeof expected));
     EXPECT_EQ(0, std::memcmp(c.Data(), expected, sizeof expected));
 

@@ -17,16 +17,31 @@ struct MappingCase
     const char* display;
 };
 
-void Final(IParam& p) { p.InitDouble("Final", 0.25, 0, 1, 0.01, "", 2); }
-void Mg1Freq(IParam& p) { p.InitDouble("MG1 Freq", 0.2, 0.05, 1500, 0.1, "Hz", 6); }
-void PbRange(IParam& p) { p.InitDouble("PB Range", 0, -24, 24, 1); }
-void OverRelease(IParam& p) { p.InitDouble("EM O.Rel", 0, 0, 1, 0.001); }
+void Final(IParam& p)
+{
+    p.InitDouble("Final", 0.25, 0, 1, 0.01, "", 2);
+}
+void Mg1Freq(IParam& p)
+{
+    p.InitDouble("MG1 Freq", 0.2, 0.05, 1500, 0.1, "Hz", 6);
+}
+void PbRange(IParam& p)
+{
+    p.InitDouble("PB Range", 0, -24, 24, 1);
+}
+void OverRelease(IParam& p)
+{
+    p.InitDouble("EM O.Rel", 0, 0, 1, 0.001);
+}
 void Waveform(IParam& p)
 {
     static const char* const texts[] = {"Triangle", "Sawtooth", "Square", "Rect", "Pulse", "PWM"};
     p.InitEnum("Waveform", 1, 6, texts);
 }
-void FmMod(IParam& p) { p.InitBool("FM Mod", false); }
+void FmMod(IParam& p)
+{
+    p.InitBool("FM Mod", false);
+}
 
 TEST(IParamMapping, NormalisedValuesMapThroughTheDisplayShape)
 {

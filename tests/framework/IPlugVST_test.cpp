@@ -96,8 +96,8 @@ TEST_F(Fixture, RecordCarriesTheIdentity)
     char text[64] = {};
     Call(effGetEffectName, 0, 0, text);
     EXPECT_STREQ(text, "Recorder");
-    for (const char* yes : {"receiveVstEvents", "receiveVstMidiEvent", "sendVstMidiEvent",
-                            "receiveVstTimeInfo"})
+    for (const char* yes :
+         {"receiveVstEvents", "receiveVstMidiEvent", "sendVstMidiEvent", "receiveVstTimeInfo"})
     {
         EXPECT_EQ(Call(effCanDo, 0, 0, const_cast<char*>(yes)), 1) << yes;
     }
@@ -150,9 +150,8 @@ TEST_F(Fixture, HostNonsenseReturnsQuietly)
     }
     EXPECT_STREQ(text, "untouched");
     for (int32_t op : {effGetParamName, effGetParamDisplay, effGetProgramName, effCanDo,
-                       effGetChunk, effSetChunk, effProcessEvents, effEditGetRect,
-                       effGetEffectName, effSetProgramName, effString2Parameter,
-                       effGetInputProperties})
+                       effGetChunk, effSetChunk, effProcessEvents, effEditGetRect, effGetEffectName,
+                       effSetProgramName, effString2Parameter, effGetInputProperties})
     {
         Call(op, 0, 0, nullptr); // null pointers
     }

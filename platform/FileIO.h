@@ -1,0 +1,22 @@
+#pragma once
+// Whole-file reading and writing for program, bank, tuning and settings files. A write never
+// destroys the file that was there: the bytes go to a temporary file in the same folder, which
+// then replaces the old file in one step.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform
+{
+// Files larger than this are refused: nothing we read comes near it, and sizes stay within the
+// int range of the byte buffers.
+constexpr size_t kMaxFileSize = size_t{1} << 30;
+
+// [any thread] The whole file; false when it cannot be opened or read, or exceeds kMaxFileSize.
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* out);
+// [any thread] Writes the bytes to a temporary file beside path and renames it over path.
+// On failure the old file (if any) is untouched and no temporary file is left.
+bool WriteFileAtomically(const std::string& path, const void* data, size_t size);
+} // namespace platform

@@ -1,0 +1,22 @@
+# The Windows libraries, built by the mingw64/mingw32 presets: checked statically, and the
+# 64-bit one driven under wine64 by the Windows build of vantrel-render.
+set(VANTREL_MINGW64_DIR "" CACHE PATH "Build folder of the mingw64 preset")
+set(VANTREL_MINGW32_DIR "" CACHE PATH "Build folder of the mingw32 preset")
+
+if(VANTREL_MINGW64_DIR)
+    add_test(NAME windows.dll64_static
+        COMMAND ${PROJECT_SOURCE_DIR}/tools/check-dll.sh ${VANTREL_MINGW64_DIR}/vantrel64.dll x86-64)
+    set_tests_properties(windows.dll64_static PROPERTIES LABELS "windows")
+    if(TARGET vantrel-render)
+        add_test(NAME windows.wine_info_matches_linux
+            COMMAND ${PROJECT_SOURCE_DIR}/tools/wine-info-compare.sh
+                $<TARGET_FILE:vantrel-render> $<TARGET_FILE:vantrel>
+                ${VANTREL_MINGW64_DIR}/host/vantrel-render.exe ${VANTREL_MINGW64_DIR}/vantrel64.dll)
+        set_tests_properties(windows.wine_info_matches_linux PROPERTIES LABELS "windows;e2e" TIMEOUT 600)
+    endif()
+endif()
+if(VANTREL_MINGW32_DIR)
+    add_test(NAME windows.dll32_static
+        COMMAND ${PROJECT_SOURCE_DIR}/tools/check-dll.sh ${VANTREL_MINGW32_DIR}/vantrel.dll i386)
+    set_tests_properties(windows.dll32_static PROPERTIES LABELS "windows")
+endif()
