@@ -58,6 +58,17 @@ std::string ArgumentReader::take()
     return mArguments[mNext++];
 }
 
+std::string trimmed(const std::string& text)
+{
+    const char* const kSpace = " \t";
+    const size_t first = text.find_first_not_of(kSpace);
+    if (first == std::string::npos)
+    {
+        return {};
+    }
+    return text.substr(first, text.find_last_not_of(kSpace) - first + 1);
+}
+
 bool parseInt(const std::string& text, int64_t& value)
 {
     const char* first = text.data();
@@ -117,8 +128,13 @@ bool parseParameterChoice(const std::string& text, ParameterChoice& choice, std:
         error = "--set expects NAME=VALUE or INDEX=VALUE, got '" + text + "'";
         return false;
     }
-    choice.parameter = text.substr(0, equals);
-    choice.value = text.substr(equals + 1);
+    choice.parameter = trimmed(text.substr(0, equals));
+    choice.value = trimmed(text.substr(equals + 1));
+    if (choice.parameter.empty() || choice.value.empty())
+    {
+        error = "--set expects NAME=VALUE or INDEX=VALUE, got '" + text + "'";
+        return false;
+    }
     return true;
 }
 

@@ -38,6 +38,9 @@ class ArgumentReader
     std::string mError;
 };
 
+// The text without leading and trailing blanks.
+std::string trimmed(const std::string& text);
+
 // Whole-string numbers in the C notation whatever the process locale is.
 bool parseInt(const std::string& text, int64_t& value);
 bool parseDouble(const std::string& text, double& value);

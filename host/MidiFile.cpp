@@ -4,6 +4,7 @@
 #include <smf.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -23,12 +24,25 @@ constexpr uint8_t kLastChannelStatus = 0xEF;
 // Every Standard MIDI File opens with this chunk name.
 constexpr char kHeaderChunk[] = "MThd";
 
-// libsmf reports its complaints through GLib's log; we keep the last one for our message.
-void keepLastMessage(const gchar*, GLogLevelFlags, const gchar* message, gpointer last)
+// libsmf reports damage through GLib's log and then carries on with what it could read (a
+// truncated track is cut short, not refused). We keep its first complaint and refuse the file,
+// so a damaged file never plays as a silently shortened one. Chunks of unknown type are legal
+// in the format and only skipped, so that notice alone is no damage.
+struct LoadComplaints
 {
-    if (message != nullptr)
+    std::string first;
+};
+
+void collectComplaint(const gchar*, GLogLevelFlags, const gchar* message, gpointer complaints)
+{
+    auto* collected = static_cast<LoadComplaints*>(complaints);
+    if (message == nullptr || std::strstr(message, "ignoring this chunk") != nullptr)
     {
-        *static_cast<std::string*>(last) = message;
+        return;
+    }
+    if (collected->first.empty())
+    {
+        collected->first = message;
     }
 }
 
@@ -61,14 +75,14 @@ bool readMidiFile(const std::string& path, Song& song, std::string& error)
         }
     }
 
-    std::string lastMessage;
-    const GLogFunc previous = g_log_set_default_handler(keepLastMessage, &lastMessage);
+    LoadComplaints complaints;
+    const GLogFunc previous = g_log_set_default_handler(collectComplaint, &complaints);
     std::unique_ptr<smf_t, SmfDeleter> smf(smf_load(path.c_str()));
     g_log_set_default_handler(previous, nullptr);
-    if (smf == nullptr)
+    if (smf == nullptr || !complaints.first.empty())
     {
-        error = "cannot read MIDI file '" + path +
-                "': " + (lastMessage.empty() ? std::string("the file is damaged") : lastMessage);
+        error = "cannot read MIDI file '" + path + "': " +
+                (complaints.first.empty() ? std::string("the file is damaged") : complaints.first);
         return false;
     }
     if (smf->ppqn <= 0)

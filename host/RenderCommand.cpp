@@ -203,7 +203,9 @@ int parseOptions(const std::vector<std::string>& arguments, RenderOptions& optio
 class ProgressBar
 {
   public:
-    explicit ProgressBar(int64_t total) : mTotal(total), mShown(platform::isStandardErrorTerminal()) {}
+    explicit ProgressBar(int64_t total) : mTotal(total), mShown(platform::isStandardErrorTerminal())
+    {
+    }
 
     void update(int64_t done)
     {

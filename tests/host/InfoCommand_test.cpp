@@ -65,7 +65,7 @@ TEST_F(InfoCommand, ShowsOurInstrumentsIdentity)
     ASSERT_EQ(result.status, 0) << result.err;
     for (const char* expected :
          {"effect name: \"Vantrel\"\n", "vendor: \"Harrow Lane Music\"\n",
-          "vendor version: 10202\n", "unique id: 'Vtrl' 1450471020\n", "category: 2 synth\n",
+          "vendor version: 10202\n", "unique id: 'Vtrl' 1450472044\n", "category: 2 synth\n",
           "inputs: 2\n", "outputs: 2\n", "parameters: 96\n", "programs: 64\n",
           "parameter 0: \"Final\"", "can do receiveVstTimeInfo: yes\n"})
     {
