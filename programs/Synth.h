@@ -84,6 +84,8 @@ class Synth : public IPlugVST
     // Parameter index assigned to a controller, or -1.
     int LearnedParameter(int controller) const;
     void SetLearnEntry(int controller, int paramIdx);
+    // [any thread] A learn or unlearn has completed: the editor turns its learn switch off.
+    virtual void OnLearnFinished() {}
     bool LearnArmed() const { return mLearnArmed.load(); }
     bool UnlearnMode() const { return mUnlearnMode.load(); }
 
