@@ -140,6 +140,10 @@ int runBench(const std::vector<std::string>& arguments)
     };
     while (!reader.done())
     {
+        if (reader.endOfOptions())
+        {
+            continue;
+        }
         if (reader.flag("--help") || reader.flag("-h"))
         {
             std::fputs(kHelp, stdout);
@@ -211,7 +215,7 @@ int runBench(const std::vector<std::string>& arguments)
             }
             options.choices.push_back(choice);
         }
-        else if (reader.peek().size() > 1 && reader.peek()[0] == '-')
+        else if (reader.looksLikeOption())
         {
             return bad("unknown option '" + reader.peek() + "'");
         }

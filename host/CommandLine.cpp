@@ -14,9 +14,26 @@ ArgumentReader::ArgumentReader(std::vector<std::string> arguments)
 {
 }
 
+bool ArgumentReader::endOfOptions()
+{
+    if (!mOptionsEnded && !done() && mArguments[mNext] == "--")
+    {
+        mOptionsEnded = true;
+        ++mNext;
+        return true;
+    }
+    return false;
+}
+
+bool ArgumentReader::looksLikeOption() const
+{
+    const std::string& current = mArguments[mNext];
+    return !mOptionsEnded && current.size() > 1 && current[0] == '-';
+}
+
 bool ArgumentReader::flag(const char* name)
 {
-    if (!done() && mArguments[mNext] == name)
+    if (!mOptionsEnded && !done() && mArguments[mNext] == name)
     {
         ++mNext;
         return true;
@@ -26,7 +43,7 @@ bool ArgumentReader::flag(const char* name)
 
 bool ArgumentReader::option(const char* name, std::string& value)
 {
-    if (done())
+    if (mOptionsEnded || done())
     {
         return false;
     }

@@ -26,6 +26,10 @@ class ArgumentReader
     // True when the current argument is this option; its value is then consumed into `value`,
     // or error() is set when the value is missing.
     bool option(const char* name, std::string& value);
+    // True (and consumed) when the current argument is "--": everything after it is plain.
+    bool endOfOptions();
+    // True when the current argument is an option we do not know (starts with '-').
+    bool looksLikeOption() const;
     // Consumes the current argument as a plain (positional) one.
     std::string take();
 
@@ -35,6 +39,7 @@ class ArgumentReader
   private:
     std::vector<std::string> mArguments;
     size_t mNext = 0;
+    bool mOptionsEnded = false;
     std::string mError;
 };
 

@@ -118,12 +118,16 @@ int runInfo(const std::vector<std::string>& arguments)
     std::string path;
     while (!reader.done())
     {
+        if (reader.endOfOptions())
+        {
+            continue;
+        }
         if (reader.flag("--help") || reader.flag("-h"))
         {
             std::fputs(kHelp, stdout);
             return kExitOk;
         }
-        if (reader.peek().size() > 1 && reader.peek()[0] == '-')
+        if (reader.looksLikeOption())
         {
             reportError("info: unknown option '" + reader.peek() + "'");
             return kExitUsage;

@@ -82,6 +82,10 @@ int parseOptions(const std::vector<std::string>& arguments, RenderOptions& optio
     };
     while (!reader.done())
     {
+        if (reader.endOfOptions())
+        {
+            continue;
+        }
         if (reader.flag("--help") || reader.flag("-h"))
         {
             std::fputs(kHelp, stdout);
@@ -168,7 +172,7 @@ int parseOptions(const std::vector<std::string>& arguments, RenderOptions& optio
                            "'");
             }
         }
-        else if (reader.peek().size() > 1 && reader.peek()[0] == '-')
+        else if (reader.looksLikeOption())
         {
             return bad("unknown option '" + reader.peek() + "'");
         }
