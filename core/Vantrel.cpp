@@ -30,8 +30,22 @@ IPlugConfig Vantrel::MakeConfig()
     return config;
 }
 
-Vantrel::Vantrel(audioMasterCallback host) : Synth(host, MakeConfig())
+Vantrel::Vantrel(audioMasterCallback host)
+    : Synth(host, MakeConfig()), mVoices(MakeVoices(mBank, std::make_index_sequence<kVoices>{}))
 {
+    BindSources();
+    // Before any parameter is applied the frequency and cutoff modulation follow the GEG and
+    // the pulse width follows MG2, as their "off" settings do.
+    mFmSource = &mGeg.mainOutput();
+    mCutoffSource = &mGeg.mainOutput();
+    mPwmSource = &mMg2.output();
+    // MG2 steps once per control period, a millisecond.
+    mMg2.setStepRate(1000.0);
+    // A host may process before telling the rate: buffers, tables and MG1's step rate exist
+    // for the default rate before the program's parameters are applied.
+    PrepareForSampleRate(kDefaultSampleRate);
+    mControlPeriod = static_cast<int>(kDefaultSampleRate) / 1000;
+
     DefineParameters();
     if (!LoadBankFile(mStartupBankPath))
     {
@@ -39,11 +53,10 @@ Vantrel::Vantrel(audioMasterCallback host) : Synth(host, MakeConfig())
         LoadStartupOrFactoryBank();
     }
     CreateEditor();
-    // A host may process before telling the rate: the buffers exist for the default rate.
-    PrepareForSampleRate(kDefaultSampleRate);
-    mControlPeriod = static_cast<int>(kDefaultSampleRate) / 1000;
 }
 
+// The work buffers, the ensemble's delay lines and the voices' sample buffers are members that
+// free themselves; the Synth layer and the framework follow.
 Vantrel::~Vantrel() = default;
 
 AEffect* Vantrel::FinishCreation()
@@ -53,22 +66,76 @@ AEffect* Vantrel::FinishCreation()
     return GetAEffect();
 }
 
-void Vantrel::DefineParameters() { DefineParameterTable(*this); }
+void Vantrel::DefineParameters()
+{
+    DefineParameterTable(*this);
+}
 
 void Vantrel::CreateEditor() {}
+
+void Vantrel::BindSources()
+{
+    using S = ModulationSource;
+    mSourceTable.bindSource(S::kGeg, &mGeg.mainOutput());
+    mSourceTable.bindSource(S::kGegPositive, &mGeg.levelOutput());
+    mSourceTable.bindSource(S::kModulatedMg, &mModulatedMg);
+    mSourceTable.bindSource(S::kMg1, &mMg1Copy);
+    mSourceTable.bindSource(S::kMg2, &mMg2.output());
+    mSourceTable.bindSource(S::kSampleHold, &mSampleHold.output());
+    mSourceTable.bindSource(S::kVp1, &mVp1.output());
+    mSourceTable.bindSource(S::kVp2, &mVp2.output());
+    mSourceTable.bindSource(S::kKey, &mLastKey);
+    mSourceTable.bindSource(S::kPitchBend, &mPitchBend);
+    mSourceTable.bindSource(S::kPitchBendPositive, &mPitchBendPositive);
+    mSourceTable.bindSource(S::kModWheel, &mModWheel);
+    mSourceTable.bindSource(S::kModWheelPositive, &mModWheelPositive);
+    for (int k = 0; k < ExternalControls::kVoltageCount; ++k)
+    {
+        mSourceTable.bindSource(static_cast<S>(static_cast<int>(S::kVc1) + k),
+                                &mExternal.voltage(k));
+    }
+    for (int t = 1; t < kTriggerSourceCount; ++t)
+    {
+        mSourceTable.bindTrigger(static_cast<TriggerSource>(t),
+                                 &mTriggers[static_cast<std::size_t>(t)]);
+    }
+}
+
+double Vantrel::SourceValue(ModulationSource source) const
+{
+    const double* value = mSourceTable.resolveSource(static_cast<int>(source));
+    return value ? *value : 0.0;
+}
 
 void Vantrel::PrepareForSampleRate(double rate)
 {
     mStoredSampleRate = rate;
+    // One control period is a millisecond of whole samples, never less than one sample.
     const int period = std::max(static_cast<int>(rate) / 1000, 1);
     const auto n = static_cast<size_t>(period);
     mVoiceMix.assign(n, 0.0);
     mEffect.assign(n, 0.0);
     mResonatorInput.assign(n, 0.0);
     mAmplitude.assign(n, 0.0);
-    mMg1.assign(n, 0.0);
+    mMg1Buffer.assign(n, 0.0);
     mPitchMod.assign(n, 0);
     mCutoffMod.assign(n, 0);
+
+    mBank.setSampleRate(rate, mPitchMod.data());
+    mFilterTable.build(rate);
+    for (KeyVoice& voice : mVoices)
+    {
+        voice.setSampleRate(rate, mFilterTable, mCutoffMod.data());
+    }
+    for (ResonatorPeak& peak : mResonators)
+    {
+        peak.setSampleRate(rate);
+    }
+    mGeg.setSampleRate(rate);
+    mEnsemble.prepare(rate);
+    mTempoClock.setSampleRate(rate);
+    // MG1 steps once per sample; its period follows when the parameters are applied again.
+    mMg1.setStepRate(rate);
 }
 
 void Vantrel::Reset()
@@ -82,35 +149,13 @@ void Vantrel::Reset()
     mNoteSerial = 0;
 }
 
-void Vantrel::OnParamChange(int paramIdx)
-{
-    std::lock_guard<std::recursive_mutex> lock(Mutex());
-    Synth::OnParamChange(paramIdx);
-}
-
-void Vantrel::ProcessDoubleReplacing(double** inputs, double** outputs, int nFrames)
-{
-    (void)inputs;
-    std::fill(outputs[0], outputs[0] + nFrames, 0.0);
-    std::fill(outputs[1], outputs[1] + nFrames, 0.0);
-}
-
 void Vantrel::OnIdle() {}
 
 void Vantrel::OnActivate(bool active)
 {
+    std::lock_guard<std::recursive_mutex> lock(Mutex());
     Synth::OnActivate(active);
 }
-
-void Vantrel::ProcessMidiMsg(const MidiMessage& msg)
-{
-    if (MidiThru())
-    {
-        SendMidiMsg(msg);
-    }
-}
-
-void Vantrel::AllNotesOff() { mHeldKeys.Clear(); }
 
 bool Vantrel::WriteProgramState(ByteChunk& chunk)
 {
@@ -151,6 +196,12 @@ int Vantrel::ReadProgramState(const ByteChunk& chunk, int startPos)
     return pos;
 }
 
-void Vantrel::OnProgramChange() { Synth::OnProgramChange(); }
+void Vantrel::OnProgramChange()
+{
+    Synth::OnProgramChange();
+}
 
-void Vantrel::OnProgramListChange() { OnProgramChange(); }
+void Vantrel::OnProgramListChange()
+{
+    OnProgramChange();
+}
