@@ -46,6 +46,7 @@ class AmplitudeControl
         return (mg1Output - 1.0) * mAmIntensity + 1.0;
     }
 
+    // The stored settings. [any thread, instance lock]
     bool vca1FollowsGeg() const noexcept { return mVca1FollowsGeg; }
     bool vca2FollowsVp1() const noexcept { return mVca2FollowsVp1; }
     double amIntensity() const noexcept { return mAmIntensity; }

@@ -51,10 +51,11 @@ class Ensemble
     // lines. [audio thread]
     void process(double* buffer, int count) noexcept;
 
+    // Whether prepare has run. [any thread, instance lock]
     bool prepared() const noexcept { return mSampleRate > 0.0; }
     // Entries of each delay line. [any thread, instance lock]
     int lineLength() const noexcept { return mLineLength; }
-    // Current delays and their targets' steps, in samples. [any thread, instance lock]
+    // The two taps' delays in samples and the LFOs. [any thread, instance lock]
     double delay1() const noexcept { return mDelay1; }
     double delay2() const noexcept { return mDelay2; }
     const EnsembleLfo& lfoA() const noexcept { return mLfoA; }
