@@ -186,7 +186,24 @@ ToneGeneratorBank::KeyReadout ToneGeneratorBank::keyReadout(int key) const noexc
     return r;
 }
 
+bool ToneGeneratorBank::isPitchSteady(int sampleCount, int position) const noexcept
+{
+    if (mPitchModulation == nullptr || sampleCount <= 0)
+        return true;
+    const std::int32_t* offsets = mPitchModulation + position;
+    bool steady = true;
+    for (int j = 1; j < sampleCount; ++j)
+        steady &= offsets[j] == offsets[0];
+    return steady;
+}
+
 void ToneGeneratorBank::readout(int key, double* out, int sampleCount, int position) const noexcept
+{
+    readout(key, out, sampleCount, position, isPitchSteady(sampleCount, position));
+}
+
+void ToneGeneratorBank::readout(int key, double* out, int sampleCount, int position,
+                                bool steadyPitch) const noexcept
 {
     const KeyReadout r = keyReadout(key);
     if (r.exponent < 0)
@@ -197,14 +214,39 @@ void ToneGeneratorBank::readout(int key, double* out, int sampleCount, int posit
     }
     std::uint32_t phase = r.phase;
     std::uint32_t pulsePhase = r.pulsePhase;
-    const Wavetable::Set set = r.set;
     const Wavetable& tables = *mTables;
+    if (steadyPitch || mPitchModulation == nullptr)
+    {
+        // One increment and one table for the whole pass.
+        const std::int32_t offset =
+            (mPitchModulation != nullptr && sampleCount > 0) ? mPitchModulation[position] : 0;
+        const std::int32_t increment = incrementForPitch(r.basePitch + offset);
+        const std::uint32_t step = static_cast<std::uint32_t>(increment);
+        const double* table = tables.table(r.set, tableForIncrement(increment));
+        if (r.pulse)
+        {
+            for (int j = 0; j < sampleCount; ++j)
+            {
+                phase = (phase + step) & kPhaseMask;
+                pulsePhase = (pulsePhase + step) & kPhaseMask;
+                out[j] = table[phase >> 16] - table[pulsePhase >> 16];
+            }
+        }
+        else
+        {
+            for (int j = 0; j < sampleCount; ++j)
+            {
+                phase = (phase + step) & kPhaseMask;
+                out[j] = table[phase >> 16];
+            }
+        }
+        return;
+    }
+    const std::int32_t* offsets = mPitchModulation + position;
     for (int j = 0; j < sampleCount; ++j)
     {
-        const std::int32_t offset =
-            mPitchModulation != nullptr ? mPitchModulation[position + j] : 0;
-        const std::int32_t increment = incrementForPitch(r.basePitch + offset);
-        const double* table = tables.table(set, tableForIncrement(increment));
+        const std::int32_t increment = incrementForPitch(r.basePitch + offsets[j]);
+        const double* table = tables.table(r.set, tableForIncrement(increment));
         phase = (phase + static_cast<std::uint32_t>(increment)) & kPhaseMask;
         double sample = table[phase >> 16];
         if (r.pulse)

@@ -82,6 +82,12 @@ class ToneGeneratorBank
     // A key's raw signal: n samples from position q of the control period into out.
     // Silent (zeros) for keys below the footage's lowest octave. [audio thread]
     void readout(int key, double* out, int sampleCount, int position) const noexcept;
+    // The same, told whether the pitch-modulation buffer holds one value over the pass (see
+    // isPitchSteady), so a caller reading many keys checks that once. [audio thread]
+    void readout(int key, double* out, int sampleCount, int position,
+                 bool steadyPitch) const noexcept;
+    // True when the pitch-modulation entries q..q+n-1 are all equal. [audio thread]
+    bool isPitchSteady(int sampleCount, int position) const noexcept;
 
     // Phase increment per sample (28-bit phase units) for a pitch index; the table's end
     // entries beyond its reach. [audio thread]

@@ -1,0 +1,130 @@
+// Key engine speed: the wavetable build of the first instance, and the 64 key voices rendering
+// at 48 kHz, one control period (48 samples) per iteration, with each kernel.
+//
+// Counters: "voice_sample" is the time per voice-sample; "x_realtime" how many seconds of
+// audio one second of computing renders (the real-time factor on one core).
+
+#include "core/KeyVoiceBank.h"
+#include "core/ToneGeneratorBank.h"
+#include "core/Wavetable.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace
+{
+constexpr double kRate = 48000.0;
+constexpr int kPeriod = 48; // one millisecond at 48 kHz
+
+void BM_WavetableBuild(benchmark::State& state)
+{
+    std::vector<double> entries(Wavetable::kTotalEntries);
+    for (auto _ : state)
+    {
+        Wavetable::build(entries.data());
+        benchmark::DoNotOptimize(entries.data());
+    }
+}
+BENCHMARK(BM_WavetableBuild)->Unit(benchmark::kMillisecond);
+
+// What the first instance of a process pays beyond the wavetables: its increment table.
+void BM_FirstInstanceBuild(benchmark::State& state)
+{
+    std::vector<double> entries(Wavetable::kTotalEntries);
+    ToneGeneratorBank tones;
+    for (auto _ : state)
+    {
+        Wavetable::build(entries.data());
+        tones.setSampleRate(kRate, nullptr);
+        benchmark::DoNotOptimize(entries.data());
+    }
+}
+BENCHMARK(BM_FirstInstanceBuild)->Unit(benchmark::kMillisecond);
+
+enum Scenario
+{
+    kDefaults = 0,         // Part of the parameter defaults: "Sawtooth", 8', cutoff fully open
+    kSquareCutoffSweep = 1 // "Square", the cutoff modulation changing every sample
+};
+
+void BM_Voices64(benchmark::State& state)
+{
+    const auto scenario = static_cast<Scenario>(state.range(0));
+    const auto kernel = static_cast<KeyVoiceBank::Kernel>(state.range(1));
+    std::vector<std::int32_t> pitchModulation(kPeriod, 0), cutoffModulation(kPeriod, 0);
+    std::vector<double> mix(kPeriod, 0.0);
+    ToneGeneratorBank tones;
+    tones.setSampleRate(kRate, pitchModulation.data());
+    tones.setWaveform(scenario == kDefaults ? ToneGeneratorBank::kSawtooth
+                                            : ToneGeneratorBank::kSquare);
+    tones.setFootage(ToneGeneratorBank::kFoot8);
+    KeyVoiceBank voices(tones);
+    voices.setKernel(kernel);
+    if (voices.kernel() != kernel)
+    {
+        state.SkipWithError("kernel not supported by this processor");
+        return;
+    }
+    voices.setSampleRate(kRate, cutoffModulation.data());
+    // The voice parameters' defaults.
+    const double defaults[][2] = {{KeyVoice::kKeyboardBalance, 0.5},
+                                  {KeyVoice::kPeak, 0.0},
+                                  {KeyVoice::kCutoffBalance, 0.0},
+                                  {KeyVoice::kExpand, 0.0},
+                                  {KeyVoice::kAttack, 0.0},
+                                  {KeyVoice::kDecay, 0.0},
+                                  {KeyVoice::kSustain, 1.0},
+                                  {KeyVoice::kRelease, 0.0},
+                                  {KeyVoice::kHold, 0.0},
+                                  {KeyVoice::kUseHold, 1.0},
+                                  {KeyVoice::kOverRelease, 0.0},
+                                  {KeyVoice::kContinuousRelease, 0.0}};
+    for (const auto& p : defaults)
+        voices.setParameter(static_cast<int>(p[0]), p[1]);
+    if (scenario == kSquareCutoffSweep)
+        voices.setParameter(KeyVoice::kPeak, 0.5);
+    for (int v = 0; v < KeyVoiceBank::kVoiceCount; ++v)
+        voices.voice(v).start(30 + v, v + 1);
+
+    // A full "Cutoff" with the glide settled: base 17280.
+    const int cutoffBase = scenario == kDefaults ? 17280 : 9000;
+    int sweep = 0;
+    for (auto _ : state)
+    {
+        if (scenario == kSquareCutoffSweep)
+        {
+            // A triangle sweep of about two octaves, a new cutoff index every sample.
+            for (int i = 0; i < kPeriod; ++i, ++sweep)
+            {
+                const int phase = sweep % 6000;
+                cutoffModulation[static_cast<std::size_t>(i)] = phase < 3000 ? phase : 6000 - phase;
+            }
+        }
+        tones.periodUpdate(0.0);
+        voices.controlUpdate(cutoffBase);
+        for (double& m : mix)
+            m = 0.0;
+        voices.render(mix.data(), kPeriod, 0);
+        tones.advance(kPeriod);
+        benchmark::DoNotOptimize(mix.data());
+    }
+    int sounding = 0;
+    for (int v = 0; v < KeyVoiceBank::kVoiceCount; ++v)
+        sounding += voices.voice(v).isActive() ? 1 : 0;
+    if (sounding != KeyVoiceBank::kVoiceCount)
+        state.SkipWithError("not every voice kept sounding");
+    state.counters["voice_sample"] = benchmark::Counter(
+        KeyVoiceBank::kVoiceCount * kPeriod,
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["x_realtime"] =
+        benchmark::Counter(kPeriod / kRate, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_Voices64)
+    ->ArgNames({"scenario", "kernel"})
+    ->ArgsProduct({{kDefaults, kSquareCutoffSweep},
+                   {static_cast<long>(KeyVoiceBank::Kernel::Scalar),
+                    static_cast<long>(KeyVoiceBank::Kernel::Sse2),
+                    static_cast<long>(KeyVoiceBank::Kernel::Avx2)}});
+} // namespace
