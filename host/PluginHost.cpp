@@ -96,7 +96,10 @@ bool PluginHost::load(const std::string& path)
         mError = "cannot load plug-in '" + path + "': no such file";
         return false;
     }
-    if (!mLibrary.open(path))
+    // A bare file name would send the loader searching the system's library folders; the user
+    // means the file in the current folder.
+    const std::string absolutePath = std::filesystem::absolute(path, ec).string();
+    if (!mLibrary.open(ec ? path : absolutePath))
     {
         mError = "cannot load plug-in '" + path + "': " + mLibrary.error();
         return false;

@@ -119,6 +119,12 @@ bool DynamicLibrary::open(const std::string& path)
     if (module == nullptr)
     {
         mError = systemMessage(code);
+        // Some of the system's texts hold a "%1" for the file in question.
+        const size_t insert = mError.find("%1");
+        if (insert != std::string::npos)
+        {
+            mError.replace(insert, 2, "the file");
+        }
         return false;
     }
     mHandle = reinterpret_cast<void*>(module);
