@@ -83,10 +83,8 @@ void Vantrel::ProcessDoubleReplacing(double** inputs, double** outputs, int nFra
 
         std::fill(mix, mix + count, 0.0);
         std::fill(effect, effect + count, 0.0);
-        for (KeyVoice& voice : mVoices)
-        {
-            voice.render(mix, count, position);
-        }
+        // Every voice, in index order, adds its pass into the voice mix.
+        mVoices.render(mix, count, position);
         mBank.advance(count);
 
         if (inputGain > 0.0)

@@ -104,10 +104,7 @@ void Vantrel::ControlRateUpdate(int period) noexcept
                 mGlideValue += mGlideStep;
             }
             mCutoffBase = static_cast<int>(mGlideValue * kCutoffBaseSpan);
-            for (KeyVoice& voice : mVoices)
-            {
-                voice.controlUpdate(mCutoffBase);
-            }
+            mVoices.controlUpdate(mCutoffBase);
             if (mResonatorsOn)
             {
                 ResonatorControl();

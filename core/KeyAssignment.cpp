@@ -117,14 +117,14 @@ int Vantrel::ChooseVoice(int key) const noexcept
     // A key always returns to the voice that last played it, whatever that voice's state.
     for (int v = 0; v < kVoices; ++v)
     {
-        if (mVoices[static_cast<std::size_t>(v)].key() == key)
+        if (mVoices.voice(v).key() == key)
         {
             return v;
         }
     }
     for (int v = 0; v < kVoices; ++v)
     {
-        if (!mVoices[static_cast<std::size_t>(v)].isActive())
+        if (!mVoices.voice(v).isActive())
         {
             return v;
         }
@@ -133,8 +133,7 @@ int Vantrel::ChooseVoice(int key) const noexcept
     int oldest = 0;
     for (int v = 1; v < kVoices; ++v)
     {
-        if (mVoices[static_cast<std::size_t>(v)].serial() <
-            mVoices[static_cast<std::size_t>(oldest)].serial())
+        if (mVoices.voice(v).serial() < mVoices.voice(oldest).serial())
         {
             oldest = v;
         }
@@ -149,7 +148,7 @@ void Vantrel::NoteOn(int key, int velocity) noexcept
         return;
     }
     mHeldKeys.Set(key, velocity);
-    KeyVoice& voice = mVoices[static_cast<std::size_t>(ChooseVoice(key))];
+    KeyVoice& voice = mVoices.voice(ChooseVoice(key));
     ++mNoteSerial;
     mGeg.keyPressed(mHeldKeys.Size());
     mTriggers[static_cast<std::size_t>(TriggerSource::kMultiple)] = true;
@@ -165,8 +164,9 @@ void Vantrel::NoteOff(int key) noexcept
 {
     mHeldKeys.Remove(key);
     mGeg.keyReleased(mHeldKeys.Size());
-    for (KeyVoice& voice : mVoices)
+    for (int v = 0; v < kVoices; ++v)
     {
+        KeyVoice& voice = mVoices.voice(v);
         if (voice.isActive() && voice.key() == key)
         {
             voice.setKeyDown(false);
@@ -182,8 +182,9 @@ void Vantrel::NoteOff(int key) noexcept
 void Vantrel::SustainPedal(int value) noexcept
 {
     const bool down = value != 0;
-    for (KeyVoice& voice : mVoices)
+    for (int v = 0; v < kVoices; ++v)
     {
+        KeyVoice& voice = mVoices.voice(v);
         voice.setSustained(down);
         if (!down && !voice.isKeyDown() && !voice.isHoldLatched())
         {
@@ -195,8 +196,9 @@ void Vantrel::SustainPedal(int value) noexcept
 void Vantrel::AllNotesOff()
 {
     mHeldKeys.Clear();
-    for (KeyVoice& voice : mVoices)
+    for (int v = 0; v < kVoices; ++v)
     {
+        KeyVoice& voice = mVoices.voice(v);
         voice.setSustained(false);
         voice.setKeyDown(false);
         if (!voice.isHoldLatched())

@@ -32,10 +32,7 @@ void Vantrel::OnParamChange(int paramIdx)
     }
     const double value = param->Value();
     ApplyParameter(paramIdx, value);
-    for (KeyVoice& voice : mVoices)
-    {
-        voice.setParameter(paramIdx, value);
-    }
+    mVoices.setParameter(paramIdx, value);
 }
 
 void Vantrel::RestoreFrequencyParameter(int paramIdx, double hz)
@@ -128,20 +125,12 @@ void Vantrel::ApplyParameter(int paramIdx, double value)
         break;
     case kEnvAttackSource:
     {
-        const double* source = mSourceTable.resolveSource(index);
-        for (KeyVoice& voice : mVoices)
-        {
-            voice.setAttackSource(source);
-        }
+        mVoices.setAttackSource(mSourceTable.resolveSource(index));
         break;
     }
     case kEnvReleaseSource:
     {
-        const bool* trigger = mSourceTable.resolveTrigger(index);
-        for (KeyVoice& voice : mVoices)
-        {
-            voice.setReleaseTrigger(trigger);
-        }
+        mVoices.setReleaseTrigger(mSourceTable.resolveTrigger(index));
         break;
     }
     case kResIntensity:

@@ -30,8 +30,7 @@ IPlugConfig Vantrel::MakeConfig()
     return config;
 }
 
-Vantrel::Vantrel(audioMasterCallback host)
-    : Synth(host, MakeConfig()), mVoices(MakeVoices(mBank, std::make_index_sequence<kVoices>{}))
+Vantrel::Vantrel(audioMasterCallback host) : Synth(host, MakeConfig()), mVoices(mBank)
 {
     BindSources();
     // Before any parameter is applied the frequency and cutoff modulation follow the GEG and
@@ -122,11 +121,8 @@ void Vantrel::PrepareForSampleRate(double rate)
     mCutoffMod.assign(n, 0);
 
     mBank.setSampleRate(rate, mPitchMod.data());
-    mFilterTable.build(rate);
-    for (KeyVoice& voice : mVoices)
-    {
-        voice.setSampleRate(rate, mFilterTable, mCutoffMod.data());
-    }
+    // Rebuilds the filter coefficient table and silences every voice.
+    mVoices.setSampleRate(rate, mCutoffMod.data());
     for (ResonatorPeak& peak : mResonators)
     {
         peak.setSampleRate(rate);

@@ -8,11 +8,11 @@
 
 #include <array>
 #include <cstdint>
-#include <utility>
 #include <vector>
 
 #include "core/KeyFilter.h"
 #include "core/KeyVoice.h"
+#include "core/KeyVoiceBank.h"
 #include "core/ModulationSource.h"
 #include "core/ParameterTable.h"
 #include "core/ToneGeneratorBank.h"
@@ -80,7 +80,7 @@ class Vantrel : public Synth
     double StoredSampleRate() const { return mStoredSampleRate; }
     int WorkBufferLength() const { return static_cast<int>(mVoiceMix.size()); }
     int NoteSerial() const { return mNoteSerial; }
-    const KeyVoice& Voice(int index) const { return mVoices[static_cast<std::size_t>(index)]; }
+    const KeyVoice& Voice(int index) const { return mVoices.voice(index); }
     const ToneGeneratorBank& Bank() const { return mBank; }
     const GeneralEnvelopeGenerator& Geg() const { return mGeg; }
     const MG& Mg1() const { return mMg1; }
@@ -100,12 +100,6 @@ class Vantrel : public Synth
 
   private:
     static IPlugConfig MakeConfig();
-    template <std::size_t... I>
-    static std::array<KeyVoice, kVoices> MakeVoices(const ToneGeneratorBank& bank,
-                                                    std::index_sequence<I...>)
-    {
-        return {{((void)I, KeyVoice(bank))...}};
-    }
 
     // Points the source table at every module's live output. [construction]
     void BindSources();
@@ -137,8 +131,8 @@ class Vantrel : public Synth
 
     // ---- engines ----
     ToneGeneratorBank mBank;
-    KeyFilterTable mFilterTable;
-    std::array<KeyVoice, kVoices> mVoices;
+    // The 64 key voices with their filter coefficient table, rendered in lockstep.
+    KeyVoiceBank mVoices;
     std::array<ResonatorPeak, kResonators> mResonators{};
     Ensemble mEnsemble;
     TempoClock mTempoClock;
