@@ -15,7 +15,7 @@ struct ResourceData
 };
 
 // True when the library holds a resource of that type and name.
-bool FindResource(const char* type, const char* name, ResourceData* out);
+bool FindLibraryResource(const char* type, const char* name, ResourceData* out);
 } // namespace platform
 
 // What the build embeds on Linux: a table generated from the resource files.

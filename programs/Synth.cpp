@@ -46,7 +46,7 @@ void Synth::LoadStartupOrFactoryBank()
     }
     mStartupBankPath.clear();
     platform::ResourceData bank;
-    if (platform::FindResource("PROGDATA", "PROGINIT", &bank))
+    if (platform::FindLibraryResource("PROGDATA", "PROGINIT", &bank))
     {
         LoadBankResource(bank.data, static_cast<int>(bank.size));
     }

@@ -8,7 +8,7 @@ extern "C" const EmbeddedResource* VantrelEmbeddedResources(size_t* count) __att
 
 namespace platform
 {
-bool FindResource(const char* type, const char* name, ResourceData* out)
+bool FindLibraryResource(const char* type, const char* name, ResourceData* out)
 {
     if (!VantrelEmbeddedResources || !type || !name || !out)
     {

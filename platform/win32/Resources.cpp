@@ -4,7 +4,7 @@
 
 namespace platform
 {
-bool FindResource(const char* type, const char* name, ResourceData* out)
+bool FindLibraryResource(const char* type, const char* name, ResourceData* out)
 {
     if (!type || !name || !out)
     {
@@ -13,7 +13,7 @@ bool FindResource(const char* type, const char* name, ResourceData* out)
     HMODULE module = nullptr;
     GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
                            GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                       reinterpret_cast<LPCSTR>(&FindResource), &module);
+                       reinterpret_cast<LPCSTR>(&FindLibraryResource), &module);
     HRSRC resource = ::FindResourceA(module, name, type);
     if (!resource)
     {
