@@ -1,7 +1,8 @@
 // Block processing: the host block is cut into passes along control periods. A new period
-// drains the MIDI queue and runs the control-rate update; every pass renders the voices into
-// the voice mix, forms the effect path ("Final": host input by "Res Mix", resonators, amplitude
-// modulation, ensemble, the amplifiers) and mixes it with the direct path into the outputs.
+// drains the MIDI queue, runs the control-rate update and renders the voices of the whole
+// period into the voice mix; every pass forms the effect path of its samples ("Final": host
+// input by "Res Mix", resonators, amplitude modulation, ensemble, the amplifiers) and mixes it
+// with the direct path into the outputs. How the host cuts its blocks never changes the sound.
 
 #include <algorithm>
 
@@ -33,6 +34,18 @@ HostTime ToHostTime(const HostTimeInfo& info) noexcept
 }
 } // namespace
 
+void Vantrel::RenderVoices(int period) noexcept
+{
+    // The voices depend on nothing the host gives within the period (MIDI acts at its start,
+    // the input feeds only the effect path), so the whole period is rendered in one pass: every
+    // voice steps its envelope once per sample and follows its own pitch from its generator's
+    // phase at the period's start, whether the host's blocks split the period or not.
+    double* mix = mVoiceMix.data();
+    std::fill(mix, mix + period, 0.0);
+    mVoices.render(mix, period, 0);
+    mBank.advance(period);
+}
+
 void Vantrel::ProcessDoubleReplacing(double** inputs, double** outputs, int nFrames)
 {
     if (!outputs || !outputs[0] || !outputs[1] || nFrames <= 0)
@@ -53,7 +66,7 @@ void Vantrel::ProcessDoubleReplacing(double** inputs, double** outputs, int nFra
 
     // The period never outgrows the buffers sized at the last reset with a new rate.
     const int period = std::min(mControlPeriod, WorkBufferLength());
-    double* mix = mVoiceMix.data();
+    const double* voiceMix = mVoiceMix.data();
     double* effect = mEffect.data();
     double* resonatorInput = mResonatorInput.data();
     const double* amplitude = mAmplitude.data();
@@ -70,6 +83,7 @@ void Vantrel::ProcessDoubleReplacing(double** inputs, double** outputs, int nFra
         {
             DrainEvents(period);
             ControlRateUpdate(period);
+            RenderVoices(period);
             position = 0;
             count = std::min(period, left);
             mControlPeriodCounter = period - count;
@@ -80,12 +94,8 @@ void Vantrel::ProcessDoubleReplacing(double** inputs, double** outputs, int nFra
             count = std::min(mControlPeriodCounter, left);
             mControlPeriodCounter -= count;
         }
-
-        std::fill(mix, mix + count, 0.0);
+        const double* mix = voiceMix + position;
         std::fill(effect, effect + count, 0.0);
-        // Every voice, in index order, adds its pass into the voice mix.
-        mVoices.render(mix, count, position);
-        mBank.advance(count);
 
         if (inputGain > 0.0)
         {
@@ -124,7 +134,11 @@ void Vantrel::ProcessDoubleReplacing(double** inputs, double** outputs, int nFra
         }
         if (mEnsembleOn)
         {
-            mEnsemble.update();
+            // The delays take new targets once per control period, however the host cuts it.
+            if (position == 0)
+            {
+                mEnsemble.update();
+            }
             mEnsemble.process(effect, count);
         }
 

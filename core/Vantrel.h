@@ -117,6 +117,10 @@ class Vantrel : public Synth
     void ControllerChange(int controller, int value) noexcept;
     int ChooseVoice(int key) const noexcept;
 
+    // ---- block processing (BlockProcessing.cpp) [audio thread] ----
+    // The voice mix of a whole control period, and the generators moved on by it.
+    void RenderVoices(int period) noexcept;
+
     // ---- control rate (ControlRateUpdate.cpp) [audio thread] ----
     void ControlRateUpdate(int period) noexcept;
     void DeriveTriggers() noexcept;
