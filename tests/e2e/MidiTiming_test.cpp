@@ -9,8 +9,7 @@
 
 namespace
 {
-constexpr double kRate = 44100.0;
-constexpr int kPeriod = 44; // samples per control period at 44100 Hz
+constexpr double kRate = 44100.0; // control periods of 44 samples
 
 std::size_t FirstSound(const std::vector<double>& signal)
 {
