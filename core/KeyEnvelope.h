@@ -94,7 +94,6 @@ class KeyEnvelope
     {
         if (mState == kIdle)
             return;
-        mPreviousLevel = mLevel;
         mLevel = mLevel + (mTarget - mLevel) * mRate;
         if (mState == kAttack)
         {
@@ -151,7 +150,6 @@ class KeyEnvelope
 
     // [audio thread or instance lock]
     double level() const noexcept { return mLevel; }
-    double previousLevel() const noexcept { return mPreviousLevel; }
     int state() const noexcept { return mState; }
     bool isIdle() const noexcept { return mState == kIdle; }
     bool hold() const noexcept { return mHold; }
@@ -197,7 +195,6 @@ class KeyEnvelope
     bool mLatch = false;
     double mReleaseInEffect = 0.0;
     double mTarget = 0.0;
-    double mPreviousLevel = 0.0;
     double mRate = 0.0;
     double mRateScale = kLn10 / 1000.0; // until the first sample rate is known
 };

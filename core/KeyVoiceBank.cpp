@@ -17,15 +17,14 @@ struct KeyVoiceBank::Lanes
     static constexpr int kMax = KeyVoiceBank::kVoiceCount;
     double s1[kMax], s2[kMax], s3[kMax], dither[kMax];
     double g[kMax], cin[kMax], cs2[kMax], cs3[kMax], k[kMax];
-    double level[kMax], previous[kMax], target[kMax], rate[kMax], state[kMax], gain[kMax];
+    double level[kMax], target[kMax], rate[kMax], state[kMax], gain[kMax];
     int cutoff[kMax];
-    double* samples[kMax];
     KeyVoice* voice[kMax];
 
     // Finishes, as the envelope does, every stage whose end a lane's level has just reached.
-    void endStages(int laneCount) noexcept
+    void endStages(int first, int count) noexcept
     {
-        for (int l = 0; l < laneCount; ++l)
+        for (int l = first; l < first + count; ++l)
         {
             const int current = static_cast<int>(state[l]);
             if (current == KeyEnvelope::kAttack && level[l] >= 1.0)
@@ -61,133 +60,217 @@ template <> struct Vector<4>
 };
 
 // Unaligned vector loads and stores of W consecutive doubles.
-#define VANTREL_LOAD(type, from) (*reinterpret_cast<const Unaligned<type>*>(from)).value
-#define VANTREL_STORE(to, what) std::memcpy((to), &(what), sizeof(what))
-
-template <class T> struct Unaligned
+template <class D> inline __attribute__((always_inline)) void loadInto(D& to, const double* from)
 {
-    T value;
-} __attribute__((packed, may_alias));
+    std::memcpy(&to, from, sizeof(D));
+}
+template <class D> inline __attribute__((always_inline)) void storeFrom(double* to, const D& from)
+{
+    std::memcpy(to, &from, sizeof(D));
+}
 
-// Filter, amplifier and envelope of laneCount lanes (a multiple of W) for n samples; cm points
-// at the pass's first cutoff-modulation entry. The hold part of the envelope step has already
-// run (it acts only at the first step of a pass).
-template <int W>
-inline __attribute__((always_inline)) void renderLanes(KeyVoiceBank::Lanes& b, int laneCount, int n,
-                                                       const std::int32_t* cm,
-                                                       const KeyFilterTable& table) noexcept
+// Filter, amplifier and envelope of G groups of W lanes from lane `first`, for n samples. The
+// filter and level states live in registers across the samples, the per-pass values are read
+// from the lane arrays where they are used; the G groups are independent chains that the
+// processor overlaps. Input sample j of lane l is x[j * kMax + l]; the output goes to
+// out[l * outStride + j]. cm points at the pass's first cutoff-modulation entry. The hold part
+// of the envelope step has already run (it acts only at the first step of a pass). With
+// SteadyLevel every lane's envelope is known not to move during the pass (idle, or holding a
+// level that its step maps onto itself), so the steps are left out.
+template <int W, int G, bool SteadyLevel>
+inline __attribute__((always_inline)) void
+renderChunk(KeyVoiceBank::Lanes& b, int first, int n, const std::int32_t* cm,
+            const KeyFilterTable& table, const double* x, double* out, int outStride) noexcept
 {
     typedef typename Vector<W>::D D;
     typedef typename Vector<W>::M M;
+    constexpr int kMax = KeyVoiceBank::Lanes::kMax;
     const D one = D{} + 1.0;
     const D zero = D{};
-    for (int j = 0; j < n; ++j)
+    const D attacking = zero + static_cast<double>(KeyEnvelope::kAttack);
+    // The dither flips its sign every sample, starting with the flipped stored value.
+    const M signBit = (M)(-zero);
+    M flip = signBit;
+
+    D s1[G], s2[G], s3[G], level[G];
+    for (int q = 0; q < G; ++q)
+    {
+        const int l = first + q * W;
+        loadInto(s1[q], b.s1 + l);
+        loadInto(s2[q], b.s2 + l);
+        loadInto(s3[q], b.s3 + l);
+        loadInto(level[q], b.level + l);
+    }
+    for (int j = 0; j < n; ++j, flip ^= signBit)
     {
         // Coefficients are a pure function of the cutoff index and k, so computing them at
         // the pass's first sample and whenever the shared modulation moves gives the numbers
         // the one-voice form's cache holds.
-        const bool recompute = j == 0 || cm[j] != cm[j - 1];
-        const std::int32_t offset = cm[j];
-        M transitions = M{};
-        for (int l = 0; l < laneCount; l += W)
+        if (j == 0 || cm[j] != cm[j - 1])
         {
-            const D k = VANTREL_LOAD(D, b.k + l);
-            D g, cin, cs2, cs3;
-            if (recompute)
+            const std::int32_t offset = cm[j];
+            for (int q = 0; q < G; ++q)
             {
-                D gain;
+                const int l = first + q * W;
+                D tangent, k;
+                loadInto(k, b.k + l);
                 for (int w = 0; w < W; ++w)
-                    gain[w] = table.gain(b.cutoff[l + w] + offset);
-                const D a = one / (one + gain);
-                g = gain * a;
-                cin = one / (one - k * g + k * (g * g));
-                cs2 = k * (one - g) * a;
-                cs3 = -a;
-                VANTREL_STORE(b.g + l, g);
-                VANTREL_STORE(b.cin + l, cin);
-                VANTREL_STORE(b.cs2 + l, cs2);
-                VANTREL_STORE(b.cs3 + l, cs3);
+                    tangent[w] = table.gain(b.cutoff[l + w] + offset);
+                const D a = one / (one + tangent);
+                const D g = tangent * a;
+                const D cin = one / (one - k * g + k * (g * g));
+                const D cs2 = k * (one - g) * a;
+                const D cs3 = -a;
+                storeFrom(b.g + l, g);
+                storeFrom(b.cin + l, cin);
+                storeFrom(b.cs2 + l, cs2);
+                storeFrom(b.cs3 + l, cs3);
             }
-            else
-            {
-                g = VANTREL_LOAD(D, b.g + l);
-                cin = VANTREL_LOAD(D, b.cin + l);
-                cs2 = VANTREL_LOAD(D, b.cs2 + l);
-                cs3 = VANTREL_LOAD(D, b.cs3 + l);
-            }
-            const D t = -VANTREL_LOAD(D, b.dither + l);
-            VANTREL_STORE(b.dither + l, t);
-            D s1 = VANTREL_LOAD(D, b.s1 + l) + t;
-            D s2 = VANTREL_LOAD(D, b.s2 + l) + t;
-            D s3 = VANTREL_LOAD(D, b.s3 + l) + t;
-            D x;
-            for (int w = 0; w < W; ++w)
-                x[w] = b.samples[l + w][j];
-            const D w1 = ((x + t) - s1) * g;
-            const D y1 = s1 + w1;
-            s1 = y1 + w1;
-            D f = s2 * cs2 + s3 * cs3;
+        }
+        M ended = M{};
+        for (int q = 0; q < G; ++q)
+        {
+            const int l = first + q * W;
+            D g, cin, cs2, cs3, k, dither, input, gain;
+            loadInto(g, b.g + l);
+            loadInto(cin, b.cin + l);
+            loadInto(cs2, b.cs2 + l);
+            loadInto(cs3, b.cs3 + l);
+            loadInto(k, b.k + l);
+            loadInto(dither, b.dither + l);
+            loadInto(input, x + j * kMax + l);
+            loadInto(gain, b.gain + l);
+            const D t = (D)((M)dither ^ flip);
+            s1[q] = s1[q] + t;
+            s2[q] = s2[q] + t;
+            s3[q] = s3[q] + t;
+            const D w1 = ((input + t) - s1[q]) * g;
+            const D y1 = s1[q] + w1;
+            s1[q] = y1 + w1;
+            D f = s2[q] * cs2 + s3[q] * cs3;
             const M boost = f > zero;
             const D boosted = f * KeyFilter::kPositiveFeedback;
             f = (D)((boost & (M)boosted) | (~boost & (M)f));
-            const D w2 = ((y1 + f) * cin - s2) * g;
-            const D y2 = s2 + w2;
-            s2 = y2 + w2;
-            const D w3 = (k * y2 - s3) * g;
-            s3 = s3 + 2.0 * w3;
-            VANTREL_STORE(b.s1 + l, s1);
-            VANTREL_STORE(b.s2 + l, s2);
-            VANTREL_STORE(b.s3 + l, s3);
+            const D w2 = ((y1 + f) * cin - s2[q]) * g;
+            const D y2 = s2[q] + w2;
+            s2[q] = y2 + w2;
+            const D w3 = (k * y2 - s3[q]) * g;
+            s3[q] = s3[q] + 2.0 * w3;
 
-            D level = VANTREL_LOAD(D, b.level + l);
-            const D out = y2 * level * VANTREL_LOAD(D, b.gain + l);
+            const D sample = y2 * level[q] * gain;
             for (int w = 0; w < W; ++w)
-                b.samples[l + w][j] = out[w];
+                out[(l + w) * outStride + j] = sample[w];
 
-            if (j > 0)
+            if (!SteadyLevel && j > 0)
             {
-                const D state = VANTREL_LOAD(D, b.state + l);
-                const D target = VANTREL_LOAD(D, b.target + l);
-                const D rate = VANTREL_LOAD(D, b.rate + l);
-                const D previous = VANTREL_LOAD(D, b.previous + l);
+                D state, target, rate;
+                loadInto(state, b.state + l);
+                loadInto(target, b.target + l);
+                loadInto(rate, b.rate + l);
                 const M moving = state != zero;
-                const D next = level + (target - level) * rate;
-                const D newPrevious = (D)((moving & (M)level) | (~moving & (M)previous));
-                level = (D)((moving & (M)next) | (~moving & (M)level));
-                VANTREL_STORE(b.level + l, level);
-                VANTREL_STORE(b.previous + l, newPrevious);
-                const D attack = zero + static_cast<double>(KeyEnvelope::kAttack);
-                const M ended = ((state == attack) & (level >= one)) |
-                                (moving & (state != attack) & (level <= zero));
-                transitions |= ended;
+                const D next = level[q] + (target - level[q]) * rate;
+                level[q] = (D)((moving & (M)next) | (~moving & (M)level[q]));
+                ended |= ((state == attacking) & (level[q] >= one)) |
+                         (moving & (state != attacking) & (level[q] <= zero));
             }
         }
-        bool anyEnded = false;
-        for (int w = 0; w < W; ++w)
-            anyEnded |= transitions[w] != 0;
-        if (anyEnded)
+        if (!SteadyLevel)
         {
-            b.endStages(laneCount); // rare: once per note and stage
+            bool anyEnded = false;
+            for (int w = 0; w < W; ++w)
+                anyEnded |= ended[w] != 0;
+            if (anyEnded)
+            {
+                // A stage ended in some lane (rare, once per note and stage): finish it as the
+                // envelope does; the lanes' arrays then hold the new stage's values.
+                for (int q = 0; q < G; ++q)
+                    storeFrom(b.level + first + q * W, level[q]);
+                b.endStages(first, G * W);
+                for (int q = 0; q < G; ++q)
+                    loadInto(level[q], b.level + first + q * W);
+            }
+        }
+    }
+    for (int q = 0; q < G; ++q)
+    {
+        const int l = first + q * W;
+        storeFrom(b.s1 + l, s1[q]);
+        storeFrom(b.s2 + l, s2[q]);
+        storeFrom(b.s3 + l, s3[q]);
+        storeFrom(b.level + l, level[q]);
+        if (n % 2 == 1)
+        {
+            // An odd number of samples leaves the dither flipped.
+            D dither;
+            loadInto(dither, b.dither + l);
+            dither = -dither;
+            storeFrom(b.dither + l, dither);
         }
     }
 }
 
-#undef VANTREL_LOAD
-#undef VANTREL_STORE
-
-void renderLanesSse2(KeyVoiceBank::Lanes& b, int laneCount, int n, const std::int32_t* cm,
-                     const KeyFilterTable& table) noexcept
+// True when no lane of the W lanes from `first` moves its envelope level during a pass: each
+// is idle, or decaying (sustaining) with a level above 0 that its step maps onto itself.
+template <int W>
+inline __attribute__((always_inline)) bool levelsSteady(const KeyVoiceBank::Lanes& b,
+                                                        int first) noexcept
 {
-    renderLanes<2>(b, laneCount, n, cm, table);
+    bool steady = true;
+    for (int l = first; l < first + W; ++l)
+    {
+        const int state = static_cast<int>(b.state[l]);
+        const double level = b.level[l];
+        steady &=
+            state == KeyEnvelope::kIdle || (state == KeyEnvelope::kDecay && level > 0.0 &&
+                                            level + (b.target[l] - level) * b.rate[l] == level);
+    }
+    return steady;
+}
+
+// Lanes first..first+count-1 (count a multiple of W): chunks of G groups, then single groups.
+template <int W, int G>
+inline __attribute__((always_inline)) void
+renderLanes(KeyVoiceBank::Lanes& b, int first, int count, int n, const std::int32_t* cm,
+            const KeyFilterTable& table, const double* x, double* out, int outStride) noexcept
+{
+    const int end = first + count;
+    for (; first + G * W <= end; first += G * W)
+    {
+        if (levelsSteady<G * W>(b, first))
+            renderChunk<W, G, true>(b, first, n, cm, table, x, out, outStride);
+        else
+            renderChunk<W, G, false>(b, first, n, cm, table, x, out, outStride);
+    }
+    for (; first < end; first += W)
+    {
+        if (levelsSteady<W>(b, first))
+            renderChunk<W, 1, true>(b, first, n, cm, table, x, out, outStride);
+        else
+            renderChunk<W, 1, false>(b, first, n, cm, table, x, out, outStride);
+    }
+}
+
+// Eight groups in flight: enough independent voices to hide the filter's chain of dependent
+// operations (about 30 cycles a sample) behind each other's work.
+constexpr int kGroupsInFlight = 8;
+constexpr int kSse2Width = 2;
+constexpr int kAvx2Width = 4;
+
+void renderLanesSse2(KeyVoiceBank::Lanes& b, int first, int count, int n, const std::int32_t* cm,
+                     const KeyFilterTable& table, const double* x, double* out,
+                     int outStride) noexcept
+{
+    renderLanes<kSse2Width, kGroupsInFlight>(b, first, count, n, cm, table, x, out, outStride);
 }
 
 #if defined(__x86_64__)
 #define VANTREL_HAS_AVX2_KERNEL 1
-__attribute__((target("avx2"))) void renderLanesAvx2(KeyVoiceBank::Lanes& b, int laneCount, int n,
-                                                     const std::int32_t* cm,
-                                                     const KeyFilterTable& table) noexcept
+__attribute__((target("avx2"))) void renderLanesAvx2(KeyVoiceBank::Lanes& b, int first, int count,
+                                                     int n, const std::int32_t* cm,
+                                                     const KeyFilterTable& table, const double* x,
+                                                     double* out, int outStride) noexcept
 {
-    renderLanes<4>(b, laneCount, n, cm, table);
+    renderLanes<kAvx2Width, kGroupsInFlight>(b, first, count, n, cm, table, x, out, outStride);
 }
 #endif
 
@@ -227,7 +310,11 @@ void KeyVoiceBank::setSampleRate(double sampleRate, const std::int32_t* cutoffMo
     mCutoffModulation = cutoffModulation;
     for (KeyVoice& v : mVoices)
         v.setSampleRate(sampleRate, mFilterTable, cutoffModulation);
-    mSpareSamples.assign(mVoices[0].mSamples.size(), 0.0);
+    // Signals of the lanes rendered together: inputs sample by sample (all lanes of a sample
+    // side by side), outputs lane by lane.
+    mPeriod = static_cast<int>(mVoices[0].mSamples.size());
+    mInputs.assign(static_cast<std::size_t>(mPeriod * Lanes::kMax), 0.0);
+    mOutputs.assign(static_cast<std::size_t>(mPeriod * Lanes::kMax), 0.0);
 }
 
 void KeyVoiceBank::setParameter(int index, double value) noexcept
@@ -268,7 +355,7 @@ void KeyVoiceBank::render(double* mix, int sampleCount, int position) noexcept
 void KeyVoiceBank::renderLockstep(double* mix, int sampleCount, int position) noexcept
 {
     // A pass never leaves the control period the buffers were sized for.
-    const int room = static_cast<int>(mSpareSamples.size()) - position;
+    const int room = mPeriod - position;
     if (position < 0 || sampleCount > room)
         sampleCount = position < 0 ? 0 : room;
     if (sampleCount <= 0)
@@ -282,7 +369,6 @@ void KeyVoiceBank::renderLockstep(double* mix, int sampleCount, int position) no
         if (!v.mActive)
             continue;
         const int l = laneCount++;
-        mBank->readout(v.mKey, v.mSamples.data(), sampleCount, position, steadyPitch);
         // The hold logic changes nothing after a pass's first envelope step, so it runs once
         // here; that first step comes after the first two samples, which it cannot change.
         if (sampleCount > 1)
@@ -296,18 +382,16 @@ void KeyVoiceBank::renderLockstep(double* mix, int sampleCount, int position) no
         b.k[l] = f.mK;
         b.cutoff[l] = f.mCutoffIndex;
         b.level[l] = e.mLevel;
-        b.previous[l] = e.mPreviousLevel;
         b.target[l] = e.mTarget;
         b.rate[l] = e.mRate;
         b.state[l] = e.mState;
         b.gain[l] = v.gain();
-        b.samples[l] = v.mSamples.data();
         b.voice[l] = &v;
     }
     if (laneCount == 0)
         return;
     const int realLanes = laneCount;
-    const int width = mKernel == Kernel::Avx2 ? 4 : 2;
+    const int width = mKernel == Kernel::Avx2 ? kAvx2Width : kSse2Width;
     while (laneCount % width != 0)
     {
         // Padding lanes: silent, idle, their output unused.
@@ -316,22 +400,46 @@ void KeyVoiceBank::renderLockstep(double* mix, int sampleCount, int position) no
         b.dither[l] = KeyFilter::kDither;
         b.k[l] = 0.01;
         b.cutoff[l] = 0;
-        b.level[l] = b.previous[l] = b.target[l] = b.rate[l] = 0.0;
+        b.level[l] = b.target[l] = b.rate[l] = 0.0;
         b.state[l] = KeyEnvelope::kIdle;
         b.gain[l] = 0.0;
-        b.samples[l] = mSpareSamples.data();
         b.voice[l] = b.voice[0];
     }
-    for (int j = 0; j < sampleCount; ++j)
-        mSpareSamples[static_cast<std::size_t>(j)] = 0.0;
 
+    // Chunk by chunk, so a chunk's signals stay in the nearest cache: the keys' raw signals,
+    // the lanes in lockstep, then the chunk's voices added to the mix in index order.
     const std::int32_t* cm = mCutoffModulation + position;
+    const int chunk = width * kGroupsInFlight;
+    double* inputs = mInputs.data();
+    double* outputs = mOutputs.data();
+    for (int first = 0; first < laneCount; first += chunk)
+    {
+        const int count = laneCount - first < chunk ? laneCount - first : chunk;
+        for (int l = first; l < first + count; ++l)
+        {
+            if (l < realLanes)
+                mBank->readout(b.voice[l]->mKey, inputs + l, sampleCount, position, steadyPitch,
+                               Lanes::kMax);
+            else
+                for (int j = 0; j < sampleCount; ++j)
+                    inputs[j * Lanes::kMax + l] = 0.0;
+        }
 #if defined(VANTREL_HAS_AVX2_KERNEL)
-    if (mKernel == Kernel::Avx2)
-        renderLanesAvx2(b, laneCount, sampleCount, cm, mFilterTable);
-    else
+        if (mKernel == Kernel::Avx2)
+            renderLanesAvx2(b, first, count, sampleCount, cm, mFilterTable, inputs, outputs,
+                            mPeriod);
+        else
 #endif
-        renderLanesSse2(b, laneCount, sampleCount, cm, mFilterTable);
+            renderLanesSse2(b, first, count, sampleCount, cm, mFilterTable, inputs, outputs,
+                            mPeriod);
+        const int last = first + count < realLanes ? first + count : realLanes;
+        for (int l = first; l < last; ++l)
+        {
+            const double* out = outputs + l * mPeriod;
+            for (int j = 0; j < sampleCount; ++j)
+                mix[j] = mix[j] + out[j];
+        }
+    }
 
     const std::int32_t lastIndexOffset = cm[sampleCount - 1];
     for (int l = 0; l < realLanes; ++l)
@@ -350,13 +458,8 @@ void KeyVoiceBank::renderLockstep(double* mix, int sampleCount, int position) no
         f.mCachedIndex = f.mCutoffIndex + lastIndexOffset;
         f.mCachedK = f.mK;
         e.mLevel = b.level[l];
-        e.mPreviousLevel = b.previous[l];
         e.mTarget = b.target[l];
         e.mRate = b.rate[l];
         e.mState = static_cast<int>(b.state[l]);
-        // The voice mix in voice-index order.
-        const double* out = b.samples[l];
-        for (int j = 0; j < sampleCount; ++j)
-            mix[j] = mix[j] + out[j];
     }
 }

@@ -79,7 +79,9 @@ class KeyVoiceBank
     const ToneGeneratorBank* mBank;
     KeyFilterTable mFilterTable;
     const std::int32_t* mCutoffModulation = nullptr;
-    std::vector<double> mSpareSamples; // signal of padding lanes, one control period
+    int mPeriod = 0;              // samples per control period
+    std::vector<double> mInputs;  // the lanes' raw signals, one control period
+    std::vector<double> mOutputs; // the lanes' contributions to the mix, one control period
     std::unique_ptr<Lanes> mLanes;
     Kernel mKernel;
 };

@@ -203,45 +203,68 @@ void ToneGeneratorBank::readout(int key, double* out, int sampleCount, int posit
 }
 
 void ToneGeneratorBank::readout(int key, double* out, int sampleCount, int position,
-                                bool steadyPitch) const noexcept
+                                bool steadyPitch, int outStride) const noexcept
 {
+    const std::ptrdiff_t stride = outStride;
     const KeyReadout r = keyReadout(key);
     if (r.exponent < 0)
     {
         for (int j = 0; j < sampleCount; ++j)
-            out[j] = 0.0;
+            out[j * stride] = 0.0;
         return;
     }
-    std::uint32_t phase = r.phase;
-    std::uint32_t pulsePhase = r.pulsePhase;
     const Wavetable& tables = *mTables;
     if (steadyPitch || mPitchModulation == nullptr)
     {
-        // One increment and one table for the whole pass.
+        // One increment and one table for the whole pass. Phases wrap modulo 2^32 here; bits
+        // 16 to 27 (the table index) are those of the phase modulo 2^28.
         const std::int32_t offset =
             (mPitchModulation != nullptr && sampleCount > 0) ? mPitchModulation[position] : 0;
         const std::int32_t increment = incrementForPitch(r.basePitch + offset);
         const std::uint32_t step = static_cast<std::uint32_t>(increment);
         const double* table = tables.table(r.set, tableForIncrement(increment));
+        constexpr std::uint32_t kIndexMask = Wavetable::kSize - 1;
+        std::uint32_t phase = r.phase;
+        double* o = out;
+        int j = 0;
         if (r.pulse)
         {
-            for (int j = 0; j < sampleCount; ++j)
+            std::uint32_t second = r.pulsePhase;
+            for (; j + 2 <= sampleCount; j += 2, o += 2 * stride)
             {
-                phase = (phase + step) & kPhaseMask;
-                pulsePhase = (pulsePhase + step) & kPhaseMask;
-                out[j] = table[phase >> 16] - table[pulsePhase >> 16];
+                const std::uint32_t p0 = phase + step, p1 = p0 + step;
+                const std::uint32_t q0 = second + step, q1 = q0 + step;
+                o[0] = table[(p0 >> 16) & kIndexMask] - table[(q0 >> 16) & kIndexMask];
+                o[stride] = table[(p1 >> 16) & kIndexMask] - table[(q1 >> 16) & kIndexMask];
+                phase = p1;
+                second = q1;
             }
+            if (j < sampleCount)
+                o[0] = table[((phase + step) >> 16) & kIndexMask] -
+                       table[((second + step) >> 16) & kIndexMask];
         }
         else
         {
-            for (int j = 0; j < sampleCount; ++j)
+            for (; j + 4 <= sampleCount; j += 4, o += 4 * stride)
             {
-                phase = (phase + step) & kPhaseMask;
-                out[j] = table[phase >> 16];
+                const std::uint32_t p0 = phase + step, p1 = p0 + step, p2 = p1 + step,
+                                    p3 = p2 + step;
+                o[0] = table[(p0 >> 16) & kIndexMask];
+                o[stride] = table[(p1 >> 16) & kIndexMask];
+                o[2 * stride] = table[(p2 >> 16) & kIndexMask];
+                o[3 * stride] = table[(p3 >> 16) & kIndexMask];
+                phase = p3;
+            }
+            for (; j < sampleCount; ++j, o += stride)
+            {
+                phase += step;
+                o[0] = table[(phase >> 16) & kIndexMask];
             }
         }
         return;
     }
+    std::uint32_t phase = r.phase;
+    std::uint32_t pulsePhase = r.pulsePhase;
     const std::int32_t* offsets = mPitchModulation + position;
     for (int j = 0; j < sampleCount; ++j)
     {
@@ -254,6 +277,6 @@ void ToneGeneratorBank::readout(int key, double* out, int sampleCount, int posit
             pulsePhase = (pulsePhase + static_cast<std::uint32_t>(increment)) & kPhaseMask;
             sample = sample - table[pulsePhase >> 16];
         }
-        out[j] = sample;
+        out[j * stride] = sample;
     }
 }

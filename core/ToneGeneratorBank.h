@@ -83,9 +83,10 @@ class ToneGeneratorBank
     // Silent (zeros) for keys below the footage's lowest octave. [audio thread]
     void readout(int key, double* out, int sampleCount, int position) const noexcept;
     // The same, told whether the pitch-modulation buffer holds one value over the pass (see
-    // isPitchSteady), so a caller reading many keys checks that once. [audio thread]
-    void readout(int key, double* out, int sampleCount, int position,
-                 bool steadyPitch) const noexcept;
+    // isPitchSteady), so a caller reading many keys checks that once, writing sample j to
+    // out[j * outStride]. [audio thread]
+    void readout(int key, double* out, int sampleCount, int position, bool steadyPitch,
+                 int outStride = 1) const noexcept;
     // True when the pitch-modulation entries q..q+n-1 are all equal. [audio thread]
     bool isPitchSteady(int sampleCount, int position) const noexcept;
 
