@@ -1,5 +1,6 @@
 # The Windows libraries, built by the mingw64/mingw32 presets: checked statically, and the
-# 64-bit one driven under wine64 by the Windows build of vantrel-render.
+# 64-bit one driven under wine64 by the Windows build of vantrel-render (listing and render
+# compared with the Linux ones). vantrel-render.exe sits at the top of the build folder.
 set(VANTREL_MINGW64_DIR "" CACHE PATH "Build folder of the mingw64 preset")
 set(VANTREL_MINGW32_DIR "" CACHE PATH "Build folder of the mingw32 preset")
 
@@ -11,8 +12,13 @@ if(VANTREL_MINGW64_DIR)
         add_test(NAME windows.wine_info_matches_linux
             COMMAND ${PROJECT_SOURCE_DIR}/tools/wine-info-compare.sh
                 $<TARGET_FILE:vantrel-render> $<TARGET_FILE:vantrel>
-                ${VANTREL_MINGW64_DIR}/host/vantrel-render.exe ${VANTREL_MINGW64_DIR}/vantrel64.dll)
+                ${VANTREL_MINGW64_DIR}/vantrel-render.exe ${VANTREL_MINGW64_DIR}/vantrel64.dll)
         set_tests_properties(windows.wine_info_matches_linux PROPERTIES LABELS "windows;e2e" TIMEOUT 600)
+        add_test(NAME windows.wine_render_matches_linux
+            COMMAND ${PROJECT_SOURCE_DIR}/tools/wine-render-compare.sh
+                $<TARGET_FILE:vantrel-render> $<TARGET_FILE:vantrel>
+                ${VANTREL_MINGW64_DIR}/vantrel-render.exe ${VANTREL_MINGW64_DIR}/vantrel64.dll)
+        set_tests_properties(windows.wine_render_matches_linux PROPERTIES LABELS "windows;e2e" TIMEOUT 900)
     endif()
 endif()
 if(VANTREL_MINGW32_DIR)

@@ -1,0 +1,98 @@
+// The render command's file interface (MidiFile.h, WavFile.h) served by our own reader and
+// writer, in builds without libsmf and libsndfile (the Windows build). WavWriter keeps its
+// OwnWavWriter behind the opaque handle that the libsndfile build uses for its SNDFILE.
+#include "host/MidiFile.h"
+#include "host/OwnMidiFile.h"
+#include "host/OwnWavFile.h"
+#include "host/WavFile.h"
+
+namespace vantrel::host
+{
+
+namespace
+{
+OwnWavWriter* writer(void* handle)
+{
+    return static_cast<OwnWavWriter*>(handle);
+}
+} // namespace
+
+bool readMidiFile(const std::string& path, Song& song, std::string& error)
+{
+    return readOwnMidiFile(path, song, error);
+}
+
+bool parseSampleFormat(const std::string& text, SampleFormat& format)
+{
+    struct Named
+    {
+        const char* name;
+        SampleFormat format;
+    };
+    static const Named kFormats[] = {{"pcm16", SampleFormat::Pcm16},
+                                     {"pcm24", SampleFormat::Pcm24},
+                                     {"float32", SampleFormat::Float32},
+                                     {"float64", SampleFormat::Float64}};
+    for (const Named& named : kFormats)
+    {
+        if (text == named.name)
+        {
+            format = named.format;
+            return true;
+        }
+    }
+    return false;
+}
+
+WavWriter::~WavWriter()
+{
+    discard();
+}
+
+bool WavWriter::open(const std::string& path, int32_t channels, int32_t sampleRate,
+                     SampleFormat format, std::string& error)
+{
+    discard();
+    mFile = new OwnWavWriter;
+    return writer(mFile)->open(path, channels, sampleRate, format, error);
+}
+
+bool WavWriter::write(const float* const* channels, int32_t frames, std::string& error)
+{
+    if (mFile == nullptr)
+    {
+        error = "cannot write: the file is not open";
+        return false;
+    }
+    return writer(mFile)->write(channels, frames, error);
+}
+
+bool WavWriter::write(const double* const* channels, int32_t frames, std::string& error)
+{
+    if (mFile == nullptr)
+    {
+        error = "cannot write: the file is not open";
+        return false;
+    }
+    return writer(mFile)->write(channels, frames, error);
+}
+
+bool WavWriter::commit(std::string& error)
+{
+    if (mFile == nullptr)
+    {
+        error = "cannot write: the file is not open";
+        return false;
+    }
+    const bool committed = writer(mFile)->commit(error);
+    discard();
+    return committed;
+}
+
+void WavWriter::discard()
+{
+    delete writer(mFile); // an uncommitted writer removes its temporary file
+    mFile = nullptr;
+}
+
+} // namespace vantrel::host
