@@ -71,8 +71,6 @@ void Vantrel::ProcessDoubleReplacing(double** inputs, double** outputs, int nFra
     double* resonatorInput = mResonatorInput.data();
     const double* amplitude = mAmplitude.data();
     const double* mg1 = mMg1Buffer.data();
-    // Without host input the effect path takes the voices alone, as at "Res Mix" <= 0.
-    const double inputGain = hasInput ? mInputGain : 0.0;
 
     for (int done = 0; done < nFrames;)
     {
@@ -96,6 +94,9 @@ void Vantrel::ProcessDoubleReplacing(double** inputs, double** outputs, int nFra
         }
         const double* mix = voiceMix + position;
         std::fill(effect, effect + count, 0.0);
+        // Read per pass: a learned controller drained above may have moved "Res Mix". Without
+        // host input the effect path takes the voices alone, as at "Res Mix" <= 0.
+        const double inputGain = hasInput ? mInputGain : 0.0;
 
         if (inputGain > 0.0)
         {
