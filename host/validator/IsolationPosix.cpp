@@ -1,0 +1,241 @@
+// Each check runs in a forked child. The child writes one line per message into a pipe as it
+// goes ("F text", "N text", "S text", "P stage"), then "D" when its body returned; the parent
+// reads them until the pipe closes or the time is up, then collects the child's status.
+#include "host/validator/Isolation.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+
+namespace vantrel::host::validator
+{
+
+namespace
+{
+constexpr char kDoneLine[] = "D";
+
+void writeAll(int fd, const std::string& text)
+{
+    size_t written = 0;
+    while (written < text.size())
+    {
+        const ssize_t result = ::write(fd, text.data() + written, text.size() - written);
+        if (result < 0)
+        {
+            if (errno == EINTR)
+            {
+                continue;
+            }
+            return;
+        }
+        written += static_cast<size_t>(result);
+    }
+}
+
+char kindLetter(MessageKind kind)
+{
+    switch (kind)
+    {
+    case MessageKind::Failure:
+        return 'F';
+    case MessageKind::Note:
+        return 'N';
+    case MessageKind::Skip:
+        return 'S';
+    case MessageKind::Stage:
+        return 'P';
+    }
+    return 'N';
+}
+
+// One message per line: line breaks inside a text become spaces.
+std::string encode(MessageKind kind, const std::string& text)
+{
+    std::string line(1, kindLetter(kind));
+    line += ' ';
+    for (char c : text)
+    {
+        line += (c == '\n' || c == '\r') ? ' ' : c;
+    }
+    line += '\n';
+    return line;
+}
+
+void decodeLine(const std::string& line, IsolatedOutcome& outcome)
+{
+    if (line == kDoneLine)
+    {
+        outcome.finished = true;
+        return;
+    }
+    if (line.size() < 2)
+    {
+        return;
+    }
+    const std::string text = line.substr(2);
+    switch (line[0])
+    {
+    case 'F':
+        outcome.messages.push_back({MessageKind::Failure, text});
+        break;
+    case 'N':
+        outcome.messages.push_back({MessageKind::Note, text});
+        break;
+    case 'S':
+        outcome.messages.push_back({MessageKind::Skip, text});
+        break;
+    case 'P':
+        outcome.lastStage = text;
+        break;
+    default:
+        break;
+    }
+}
+
+std::string signalText(int signalNumber)
+{
+    const char* name = strsignal(signalNumber);
+    return "crashed with signal " + std::to_string(signalNumber) + " (" +
+           (name != nullptr ? name : "unknown") + ")";
+}
+
+[[noreturn]] void runChild(int fd, const std::function<void(const MessageSink&)>& body)
+{
+    const MessageSink sink = [fd](MessageKind kind, const std::string& text)
+    { writeAll(fd, encode(kind, text)); };
+    try
+    {
+        body(sink);
+        writeAll(fd, std::string(kDoneLine) + "\n");
+    }
+    catch (const std::exception& error)
+    {
+        sink(MessageKind::Failure, std::string("the plug-in threw an exception: ") + error.what());
+        writeAll(fd, std::string(kDoneLine) + "\n");
+    }
+    catch (...)
+    {
+        sink(MessageKind::Failure, "the plug-in threw an exception of unknown type");
+        writeAll(fd, std::string(kDoneLine) + "\n");
+    }
+    // Straight out: no atexit handlers or static destructors of whatever the plug-in left.
+    std::fflush(nullptr);
+    ::_exit(0);
+}
+} // namespace
+
+bool isolationInChildProcess() noexcept
+{
+    return true;
+}
+
+IsolatedOutcome runIsolated(const std::function<void(const MessageSink&)>& body,
+                            double timeoutSeconds)
+{
+    IsolatedOutcome outcome;
+    int fds[2];
+    if (::pipe(fds) != 0)
+    {
+        outcome.abnormalEnd = std::string("cannot create a pipe: ") + std::strerror(errno);
+        return outcome;
+    }
+    std::fflush(nullptr); // or the child would print our buffered text again
+    const pid_t child = ::fork();
+    if (child < 0)
+    {
+        ::close(fds[0]);
+        ::close(fds[1]);
+        outcome.abnormalEnd = std::string("cannot start a child process: ") + std::strerror(errno);
+        return outcome;
+    }
+    if (child == 0)
+    {
+        ::close(fds[0]);
+        runChild(fds[1], body);
+    }
+    ::close(fds[1]);
+
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                             std::chrono::duration<double>(timeoutSeconds));
+    std::string pending;
+    bool timedOut = false;
+    char buffer[4096];
+    for (;;)
+    {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0)
+        {
+            timedOut = true;
+            break;
+        }
+        pollfd watch{fds[0], POLLIN, 0};
+        const int ready = ::poll(&watch, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR)
+        {
+            continue;
+        }
+        if (ready == 0)
+        {
+            continue; // the deadline test above ends it
+        }
+        const ssize_t got = ::read(fds[0], buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+        {
+            continue;
+        }
+        if (got <= 0)
+        {
+            break; // every writer has gone
+        }
+        pending.append(buffer, static_cast<size_t>(got));
+        size_t end;
+        while ((end = pending.find('\n')) != std::string::npos)
+        {
+            decodeLine(pending.substr(0, end), outcome);
+            pending.erase(0, end + 1);
+        }
+    }
+    ::close(fds[0]);
+    if (timedOut)
+    {
+        ::kill(child, SIGKILL);
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR)
+    {
+    }
+    if (timedOut)
+    {
+        outcome.finished = false;
+        outcome.abnormalEnd = "did not finish within " +
+                              std::to_string(static_cast<long>(timeoutSeconds)) +
+                              " seconds and was stopped";
+    }
+    else if (WIFSIGNALED(status))
+    {
+        outcome.finished = false;
+        outcome.abnormalEnd = signalText(WTERMSIG(status));
+    }
+    else if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
+    {
+        // A sanitizer that stops at its first report exits this way.
+        outcome.finished = false;
+        outcome.abnormalEnd = "ended early with exit status " + std::to_string(WEXITSTATUS(status));
+    }
+    else if (!outcome.finished)
+    {
+        outcome.abnormalEnd = "ended without finishing (the plug-in called exit)";
+    }
+    return outcome;
+}
+
+} // namespace vantrel::host::validator
