@@ -586,6 +586,37 @@ TEST_F(ProgramsTest, HostChunksRoundTripProgramAndBank)
     EXPECT_FALSE(plug->SetHostChunk(bank.data(), size / 2, false));
 }
 
+intptr_t VST2_CALLBACK NativeInstrumentsHost(AEffect*, int32_t opcode, int32_t, intptr_t, void* ptr,
+                                             float)
+{
+    if (opcode == audioMasterGetVendorString && ptr)
+    {
+        std::strcpy(static_cast<char*>(ptr), "Native Instruments");
+    }
+    return 0;
+}
+
+TEST_F(ProgramsTest, HostsThatStoreOnlyProgramsStillGetTheirBanksBack)
+{
+    // A bank this host stored earlier (from before it asked for programs only).
+    const uint8_t* data = nullptr;
+    const int bankSize = plug->GetHostChunk(false, &data);
+    const Bytes bank(data, data + bankSize);
+
+    Vantrel ni(&NativeInstrumentsHost);
+    ni.FinishCreation();
+    // Every request is a program request.
+    const int size = ni.GetHostChunk(false, &data);
+    EXPECT_EQ(size, 8 + 789 + static_cast<int>(ni.GetPreset(0)->name.size()) + 4 +
+                        static_cast<int>(ni.GetPreset(0)->name.size()));
+    ni.SetPresetName(9, "before");
+    EXPECT_TRUE(ni.SetHostChunk(bank.data(), bankSize, true));
+    EXPECT_EQ(ni.GetPreset(9)->name, "Empty");
+    // Neither a program nor a bank: refused, not reported as read.
+    const Bytes garbage(20, 0x7f);
+    EXPECT_FALSE(ni.SetHostChunk(garbage.data(), static_cast<int>(garbage.size()), true));
+}
+
 // ---- program management ----
 
 TEST_F(ProgramsTest, EditorSelectionKeepsEditsAndMidiProgramChangeDropsThem)
