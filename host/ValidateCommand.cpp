@@ -5,6 +5,7 @@
 #include "host/validator/Checks.h"
 #include "host/validator/Isolation.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <random>
@@ -39,6 +40,8 @@ const char* const kHelp =
     "1 when any failed, 2 on wrong usage.\n";
 
 constexpr double kDefaultTimeoutSeconds = 600.0;
+// Different lines of a plug-in's own printing quoted per check.
+constexpr size_t kQuotedLines = 3;
 constexpr int64_t kMaxTimeoutSeconds = 86400;
 
 void printLine(const std::string& text)
@@ -208,48 +211,76 @@ int runValidate(const std::vector<std::string>& arguments)
     {
         const std::string name = check->name;
         const auto started = std::chrono::steady_clock::now();
-        const IsolatedOutcome outcome = runIsolated(
-            [&](const MessageSink& sink)
-            {
-                CheckContext context(path, static_cast<int>(strictness), seed, name, sink);
-                check->run(context);
-            },
-            timeout);
-        const double elapsed =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-
         std::vector<std::string> details;
         int failures = 0;
         bool wasSkipped = false;
+        size_t printedLines = 0;
+        std::vector<std::string> firstPrinted;
         const std::string replay = " [seed " + seedText + "; replay: vantrel-render validate '" +
                                    path + "' --check " + name + " --seed " + seedText +
                                    " --strictness " + std::to_string(strictness) + "]";
-        for (const Message& message : outcome.messages)
+        for (int part = 0; part < check->parts; ++part)
         {
-            switch (message.kind)
+            const IsolatedOutcome outcome = runIsolated(
+                [&](const MessageSink& sink)
+                {
+                    CheckContext context(path, static_cast<int>(strictness), seed, name, sink,
+                                         part);
+                    check->run(context);
+                },
+                timeout);
+            for (const Message& message : outcome.messages)
             {
-            case MessageKind::Failure:
+                switch (message.kind)
+                {
+                case MessageKind::Failure:
+                    ++failures;
+                    details.push_back("  FAIL " + name + ": " + message.text + replay);
+                    break;
+                case MessageKind::Note:
+                    details.push_back("  note " + name + ": " + message.text);
+                    break;
+                case MessageKind::Skip:
+                    wasSkipped = true;
+                    details.push_back("  skip " + name + ": " + message.text);
+                    break;
+                case MessageKind::Stage:
+                    break;
+                }
+            }
+            if (!outcome.finished)
+            {
                 ++failures;
-                details.push_back("  FAIL " + name + ": " + message.text + replay);
-                break;
-            case MessageKind::Note:
-                details.push_back("  note " + name + ": " + message.text);
-                break;
-            case MessageKind::Skip:
-                wasSkipped = true;
-                details.push_back("  skip " + name + ": " + message.text);
-                break;
-            case MessageKind::Stage:
-                break;
+                // A plug-in's last words (an assertion, a sanitizer report) usually say why.
+                const std::string lastWords =
+                    outcome.lastPrinted.empty() ? "" : "; it last printed: " + outcome.lastPrinted;
+                details.push_back("  FAIL " + name + ": " + outcome.abnormalEnd +
+                                  (outcome.lastStage.empty() ? "" : " while " + outcome.lastStage) +
+                                  lastWords + replay);
+            }
+            printedLines += outcome.printedLines;
+            for (const std::string& line : outcome.firstPrinted)
+            {
+                if (firstPrinted.size() < kQuotedLines &&
+                    std::find(firstPrinted.begin(), firstPrinted.end(), line) == firstPrinted.end())
+                {
+                    firstPrinted.push_back(line);
+                }
             }
         }
-        if (!outcome.finished)
+        if (printedLines > 0)
         {
-            ++failures;
-            details.push_back("  FAIL " + name + ": " + outcome.abnormalEnd +
-                              (outcome.lastStage.empty() ? "" : " while " + outcome.lastStage) +
-                              replay);
+            std::string quoted;
+            for (const std::string& line : firstPrinted)
+            {
+                quoted += (quoted.empty() ? "'" : ", '") + line + "'";
+            }
+            details.push_back("  note " + name + ": the plug-in printed " +
+                              std::to_string(printedLines) + " lines, among them " + quoted);
         }
+        const double elapsed =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+
         const char* verdict = failures > 0 ? "FAIL" : (wasSkipped ? "skip" : "ok");
         char head[96];
         std::snprintf(head, sizeof head, "%-20s %-4s  ", name.c_str(), verdict);

@@ -38,6 +38,12 @@ if ((full)); then
     cmake --build --preset asan
     ASAN_OPTIONS=detect_leaks=1 ctest --preset asan -j2 --timeout 1800 -LE 'nosan|windows'
 
+    step "Plug-in validator under the thread sanitizer"
+    cmake --preset tsan -DVANTREL_WERROR=$werror >/dev/null
+    cmake --build --preset tsan --target vantrel vantrel-render host_tests
+    # The first race ends the checked child, and the validator reports that check failed.
+    TSAN_OPTIONS=halt_on_error=1 ctest --preset tsan -j2 --timeout 1800 -R 'validator|Validate'
+
     if [[ -x tools/run-fuzzers.sh ]]; then
         step "Fuzzers"
         tools/run-fuzzers.sh 30

@@ -82,19 +82,16 @@ void checkAudioProcessing(CheckContext& context)
     {
         context.note("not an instrument: processed with input noise only");
     }
-    std::vector<BlockPattern> patterns;
-    for (int32_t size : kBlockSizes)
-    {
-        patterns.push_back(fixedBlocks(size));
-    }
-    patterns.push_back(varyingBlocks());
+    static_assert(std::size(kBlockSizes) + 1 == kAudioProcessingParts);
+    const auto patternIndex = static_cast<size_t>(context.part());
+    const BlockPattern pattern = patternIndex < std::size(kBlockSizes)
+                                     ? fixedBlocks(kBlockSizes[patternIndex])
+                                     : varyingBlocks();
     const bool offersDouble = session.canProcessDouble();
     double loudest = 0.0;
     for (size_t rateIndex = 0; rateIndex < std::size(kSampleRates); ++rateIndex)
     {
-        for (size_t patternIndex = 0; patternIndex < patterns.size(); ++patternIndex)
         {
-            const BlockPattern& pattern = patterns[patternIndex];
             // Both precisions, alternating over the table, when the plug-in offers double.
             const bool useDouble = offersDouble && (rateIndex + patternIndex) % 2 == 1;
             const int32_t largest =
@@ -120,7 +117,10 @@ void checkAudioProcessing(CheckContext& context)
             }
         }
     }
-    context.note("loudest output " + number(toDecibels(loudest)) + " dBFS");
+    if (session.takesNotes() && loudest < kSilence)
+    {
+        context.note(pattern.describe() + ": no sound above -120 dBFS from the notes played");
+    }
 }
 
 void checkReleaseSilence(CheckContext& context)

@@ -11,6 +11,8 @@ void checkOpenClose(CheckContext& context);
 void checkPluginInfo(CheckContext& context);
 void checkPrograms(CheckContext& context);
 void checkEditor(CheckContext& context);
+// One part per block pattern: the seven fixed sizes and the varying one.
+constexpr int kAudioProcessingParts = 8;
 void checkAudioProcessing(CheckContext& context);
 void checkReleaseSilence(CheckContext& context);
 void checkState(CheckContext& context);

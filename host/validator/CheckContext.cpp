@@ -22,9 +22,9 @@ uint64_t nameHash(const std::string& name)
 } // namespace
 
 CheckContext::CheckContext(std::string pluginPath, int strictness, uint64_t seed,
-                           const std::string& name, MessageSink sink)
-    : mPluginPath(std::move(pluginPath)), mStrictness(strictness), mSeed(seed),
-      mRandom(seed ^ nameHash(name)), mSink(std::move(sink))
+                           const std::string& name, MessageSink sink, int part)
+    : mPluginPath(std::move(pluginPath)), mStrictness(strictness), mSeed(seed), mPart(part),
+      mRandom(seed ^ nameHash(name + "#" + std::to_string(part))), mSink(std::move(sink))
 {
 }
 

@@ -17,11 +17,13 @@ class CheckContext
     // [main thread] The random sequence depends on the seed and the check's name only, so
     // "--check NAME --seed N" replays the same run as the full one did.
     CheckContext(std::string pluginPath, int strictness, uint64_t seed, const std::string& name,
-                 MessageSink sink);
+                 MessageSink sink, int part = 0);
 
     const std::string& pluginPath() const { return mPluginPath; }
     int strictness() const { return mStrictness; }
     uint64_t seed() const { return mSeed; }
+    // Which part of a check made of parts this run is (0 for the others).
+    int part() const { return mPart; }
     std::mt19937_64& random() { return mRandom; }
 
     // Uniform in [low, high).
@@ -42,6 +44,7 @@ class CheckContext
     std::string mPluginPath;
     int mStrictness;
     uint64_t mSeed;
+    int mPart;
     std::mt19937_64 mRandom;
     MessageSink mSink;
     int mFailures = 0;

@@ -21,7 +21,7 @@ const std::vector<Check>& allChecks()
         {"audio-processing", 4,
          "every sample rate and block size with notes and input noise: no NaN, infinity or "
          "subnormal",
-         checkAudioProcessing},
+         checkAudioProcessing, kAudioProcessingParts},
         {"release-silence", 5, "silence after every note is released", checkReleaseSilence},
         {"state", 5,
          "save, randomise, restore: parameters equal, chunks byte-identical, also in a fresh "

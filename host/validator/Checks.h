@@ -22,6 +22,9 @@ struct Check
     int strictness;
     const char* summary;
     void (*run)(CheckContext& context);
+    // A check made of independent parts runs each in its own child, so a crash in one part
+    // (one block size, say) does not hide what the others find.
+    int parts = 1;
 };
 
 // [any thread] Every check, in the order a run takes them.

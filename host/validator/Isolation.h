@@ -34,6 +34,11 @@ struct IsolatedOutcome
     bool finished = false; // the body returned normally
     // Why it did not: a signal's name, an exit status, a time-out or a thrown exception.
     std::string abnormalEnd;
+    // What the plug-in printed on its standard output and error (kept apart from our report):
+    // how many lines, the first few different ones and the last one.
+    size_t printedLines = 0;
+    std::vector<std::string> firstPrinted;
+    std::string lastPrinted;
 };
 
 // True when bodies run in a child process of their own (fork on this system).

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -20,6 +21,9 @@ namespace vantrel::host::validator
 namespace
 {
 constexpr char kDoneLine[] = "D";
+// Lines of the plug-in's own printing quoted in the report, and the longest quoted.
+constexpr size_t kQuotedLines = 3;
+constexpr size_t kQuotedLength = 200;
 
 void writeAll(int fd, const std::string& text)
 {
@@ -106,6 +110,70 @@ std::string signalText(int signalNumber)
            (name != nullptr ? name : "unknown") + ")";
 }
 
+// Printable text only: terminal colour codes and other control characters go.
+std::string printable(const std::string& line)
+{
+    std::string text;
+    for (size_t i = 0; i < line.size() && text.size() < kQuotedLength; ++i)
+    {
+        const auto c = static_cast<unsigned char>(line[i]);
+        if (c == 0x1B && i + 1 < line.size() && line[i + 1] == '[')
+        {
+            // ESC [ parameters final-letter
+            i += 2;
+            while (i < line.size() && !(line[i] >= '@' && line[i] <= '~'))
+            {
+                ++i;
+            }
+            continue;
+        }
+        if (c >= 0x20 && c != 0x7F)
+        {
+            text += static_cast<char>(c);
+        }
+    }
+    return text;
+}
+
+// Reads back what the child printed into the shared temporary file.
+void collectPrinted(int fd, IsolatedOutcome& outcome)
+{
+    if (::lseek(fd, 0, SEEK_SET) < 0)
+    {
+        return;
+    }
+    std::string pending;
+    char buffer[4096];
+    ssize_t got;
+    auto takeLine = [&outcome](const std::string& raw)
+    {
+        const std::string line = printable(raw);
+        if (line.empty())
+        {
+            return;
+        }
+        ++outcome.printedLines;
+        outcome.lastPrinted = line;
+        if (outcome.firstPrinted.size() < kQuotedLines &&
+            std::find(outcome.firstPrinted.begin(), outcome.firstPrinted.end(), line) ==
+                outcome.firstPrinted.end())
+        {
+            outcome.firstPrinted.push_back(line);
+        }
+    };
+    while ((got = ::read(fd, buffer, sizeof buffer)) > 0)
+    {
+        pending.append(buffer, static_cast<size_t>(got));
+        size_t end;
+        while ((end = pending.find('\n')) != std::string::npos)
+        {
+            takeLine(pending.substr(0, end));
+            pending.erase(0, end + 1);
+        }
+    }
+    takeLine(pending);
+}
+
 [[noreturn]] void runChild(int fd, const std::function<void(const MessageSink&)>& body)
 {
     const MessageSink sink = [fd](MessageKind kind, const std::string& text)
@@ -146,6 +214,9 @@ IsolatedOutcome runIsolated(const std::function<void(const MessageSink&)>& body,
         outcome.abnormalEnd = std::string("cannot create a pipe: ") + std::strerror(errno);
         return outcome;
     }
+    // The plug-in's own printing goes to a temporary file, read back afterwards: it must not
+    // mix with our report, nor block the child when nobody reads it.
+    std::FILE* printed = std::tmpfile();
     std::fflush(nullptr); // or the child would print our buffered text again
     const pid_t child = ::fork();
     if (child < 0)
@@ -158,6 +229,11 @@ IsolatedOutcome runIsolated(const std::function<void(const MessageSink&)>& body,
     if (child == 0)
     {
         ::close(fds[0]);
+        if (printed != nullptr)
+        {
+            ::dup2(fileno(printed), STDOUT_FILENO);
+            ::dup2(fileno(printed), STDERR_FILENO);
+        }
         runChild(fds[1], body);
     }
     ::close(fds[1]);
@@ -212,6 +288,11 @@ IsolatedOutcome runIsolated(const std::function<void(const MessageSink&)>& body,
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR)
     {
+    }
+    if (printed != nullptr)
+    {
+        collectPrinted(fileno(printed), outcome);
+        std::fclose(printed);
     }
     if (timedOut)
     {

@@ -130,6 +130,19 @@ void Session::sendEvents() noexcept
     {
         return;
     }
+    // Hosts deliver a block's events in time order, and plug-ins rely on it: an insertion
+    // sort (stable, no allocation) over the few queued messages.
+    for (size_t i = 1; i < mQueued; ++i)
+    {
+        const VstMidiEvent event = mEvents[i];
+        size_t j = i;
+        while (j > 0 && mEvents[j - 1].deltaFrames > event.deltaFrames)
+        {
+            mEvents[j] = mEvents[j - 1];
+            --j;
+        }
+        mEvents[j] = event;
+    }
     auto* list = reinterpret_cast<VstEvents*>(mEventList.data());
     list->numEvents = static_cast<int32_t>(mQueued);
     list->reserved = 0;
