@@ -45,8 +45,10 @@ BENCHMARK(BM_FirstInstanceBuild)->Unit(benchmark::kMillisecond);
 
 enum Scenario
 {
-    kDefaults = 0,         // Part of the parameter defaults: "Sawtooth", 8', cutoff fully open
-    kSquareCutoffSweep = 1 // "Square", the cutoff modulation changing every sample
+    kDefaults = 0,          // the parameter defaults: "Sawtooth", 8', cutoff fully open
+    kSquareCutoffSweep = 1, // "Square", the cutoff modulation changing every sample
+    kSquareSweepKeyed = 2   // the same with "fC Bal" 1 and "Expand" 0.5: every voice its own
+                            // cutoff
 };
 
 void BM_Voices64(benchmark::State& state)
@@ -83,8 +85,13 @@ void BM_Voices64(benchmark::State& state)
                                   {KeyVoice::kContinuousRelease, 0.0}};
     for (const auto& p : defaults)
         voices.setParameter(static_cast<int>(p[0]), p[1]);
-    if (scenario == kSquareCutoffSweep)
+    if (scenario != kDefaults)
         voices.setParameter(KeyVoice::kPeak, 0.5);
+    if (scenario == kSquareSweepKeyed)
+    {
+        voices.setParameter(KeyVoice::kCutoffBalance, 1.0);
+        voices.setParameter(KeyVoice::kExpand, 0.5);
+    }
     for (int v = 0; v < KeyVoiceBank::kVoiceCount; ++v)
         voices.voice(v).start(30 + v, v + 1);
 
@@ -93,7 +100,7 @@ void BM_Voices64(benchmark::State& state)
     int sweep = 0;
     for (auto _ : state)
     {
-        if (scenario == kSquareCutoffSweep)
+        if (scenario != kDefaults)
         {
             // A triangle sweep of about two octaves, a new cutoff index every sample.
             for (int i = 0; i < kPeriod; ++i, ++sweep)
@@ -123,7 +130,7 @@ void BM_Voices64(benchmark::State& state)
 }
 BENCHMARK(BM_Voices64)
     ->ArgNames({"scenario", "kernel"})
-    ->ArgsProduct({{kDefaults, kSquareCutoffSweep},
+    ->ArgsProduct({{kDefaults, kSquareCutoffSweep, kSquareSweepKeyed},
                    {static_cast<long>(KeyVoiceBank::Kernel::Scalar),
                     static_cast<long>(KeyVoiceBank::Kernel::Sse2),
                     static_cast<long>(KeyVoiceBank::Kernel::Avx2)}});

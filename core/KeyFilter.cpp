@@ -19,11 +19,17 @@ void KeyFilterTable::build(double sampleRate)
     const double rate = static_cast<double>(static_cast<float>(sampleRate));
     const double highest = kHighestCutoffRatio * rate;
     mEntries.resize(kLastIndex + 1);
+    mPairs.resize(2 * (kLastIndex + 1));
     for (int i = 0; i <= kLastIndex; ++i)
     {
         double frequency = ToneGeneratorBank::frequency(i);
         if (frequency > highest)
             frequency = highest;
-        mEntries[static_cast<std::size_t>(i)] = std::tan(kPi * frequency / rate);
+        const double g = std::tan(kPi * frequency / rate);
+        const double a = 1.0 / (1.0 + g);
+        const std::size_t at = static_cast<std::size_t>(i);
+        mEntries[at] = g;
+        mPairs[2 * at] = g * a;
+        mPairs[2 * at + 1] = a;
     }
 }

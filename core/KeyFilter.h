@@ -22,17 +22,28 @@ class KeyFilterTable
     // [any thread, instance lock]
     void build(double sampleRate);
 
-    // Pre-warped gain for a cutoff index, the end entries beyond the table. [audio thread]
+    static int clampIndex(int index) noexcept
+    {
+        return index < 0 ? 0 : (index > kLastIndex ? kLastIndex : index);
+    }
+
+    // Pre-warped gain g for a cutoff index, the end entries beyond the table. [audio thread]
     double gain(int index) const noexcept
     {
-        index = index < 0 ? 0 : (index > kLastIndex ? kLastIndex : index);
-        return mEntries[static_cast<std::size_t>(index)];
+        return mEntries[static_cast<std::size_t>(clampIndex(index))];
     }
+
+    // The parts of the coefficients that depend on the cutoff alone, a = 1 / (1 + g) and
+    // G = g a, computed at the build exactly as a voice would compute them, side by side for
+    // an index (G at 2 i, a at 2 i + 1). [audio thread]
+    const double* stagePairs() const noexcept { return mPairs.data(); }
+
     const double* data() const noexcept { return mEntries.data(); }
     bool empty() const noexcept { return mEntries.empty(); }
 
   private:
     std::vector<double> mEntries;
+    std::vector<double> mPairs;
 };
 
 class KeyFilter
@@ -101,7 +112,11 @@ class KeyFilter
     static Coefficients coefficients(double gain, double k) noexcept
     {
         const double a = 1.0 / (1.0 + gain);
-        const double g = gain * a;
+        return coefficientsFromStage(gain * a, a, k);
+    }
+    // The same from the cutoff-only parts G and a (see KeyFilterTable::stagePairs).
+    static Coefficients coefficientsFromStage(double g, double a, double k) noexcept
+    {
         return {g, 1.0 / (1.0 - k * g + k * (g * g)), k * (1.0 - g) * a, -a};
     }
 
@@ -126,7 +141,8 @@ class KeyFilter
     }
     void computeCoefficients(int c) noexcept
     {
-        const Coefficients k = coefficients(mTable->gain(c), mK);
+        const double* pair = mTable->stagePairs() + 2 * KeyFilterTable::clampIndex(c);
+        const Coefficients k = coefficientsFromStage(pair[0], pair[1], mK);
         mG = k.g;
         mCin = k.cin;
         mCs2 = k.cs2;

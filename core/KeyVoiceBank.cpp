@@ -77,7 +77,7 @@ template <class D> inline __attribute__((always_inline)) void storeFrom(double* 
 // of the envelope step has already run (it acts only at the first step of a pass). With
 // SteadyLevel every lane's envelope is known not to move during the pass (idle, or holding a
 // level that its step maps onto itself), so the steps are left out.
-template <int W, int G, bool SteadyLevel>
+template <int W, int G, bool SteadyLevel, bool UniformCutoff>
 inline __attribute__((always_inline)) void
 renderChunk(KeyVoiceBank::Lanes& b, int first, int n, const std::int32_t* cm,
             const KeyFilterTable& table, const double* x, double* out, int outStride) noexcept
@@ -91,6 +91,10 @@ renderChunk(KeyVoiceBank::Lanes& b, int first, int n, const std::int32_t* cm,
     // The dither flips its sign every sample, starting with the flipped stored value.
     const M signBit = (M)(-zero);
     M flip = signBit;
+
+    // With UniformCutoff every lane has the same cutoff index and k (as with "fC Bal" and
+    // "Expand" at 0), so one lane's coefficients serve all.
+    D uniformG = zero, uniformCin = zero, uniformCs2 = zero, uniformCs3 = zero;
 
     D s1[G], s2[G], s3[G], level[G];
     for (int q = 0; q < G; ++q)
@@ -109,15 +113,30 @@ renderChunk(KeyVoiceBank::Lanes& b, int first, int n, const std::int32_t* cm,
         if (j == 0 || cm[j] != cm[j - 1])
         {
             const std::int32_t offset = cm[j];
-            for (int q = 0; q < G; ++q)
+            const double* pairs = table.stagePairs();
+            if (UniformCutoff)
+            {
+                const double* pair =
+                    pairs + 2 * KeyFilterTable::clampIndex(b.cutoff[first] + offset);
+                const KeyFilter::Coefficients c =
+                    KeyFilter::coefficientsFromStage(pair[0], pair[1], b.k[first]);
+                uniformG = zero + c.g;
+                uniformCin = zero + c.cin;
+                uniformCs2 = zero + c.cs2;
+                uniformCs3 = zero + c.cs3;
+            }
+            for (int q = 0; q < G && !UniformCutoff; ++q)
             {
                 const int l = first + q * W;
-                D tangent, k;
+                D g, a, k;
                 loadInto(k, b.k + l);
                 for (int w = 0; w < W; ++w)
-                    tangent[w] = table.gain(b.cutoff[l + w] + offset);
-                const D a = one / (one + tangent);
-                const D g = tangent * a;
+                {
+                    const double* pair =
+                        pairs + 2 * KeyFilterTable::clampIndex(b.cutoff[l + w] + offset);
+                    g[w] = pair[0];
+                    a[w] = pair[1];
+                }
                 const D cin = one / (one - k * g + k * (g * g));
                 const D cs2 = k * (one - g) * a;
                 const D cs3 = -a;
@@ -132,10 +151,20 @@ renderChunk(KeyVoiceBank::Lanes& b, int first, int n, const std::int32_t* cm,
         {
             const int l = first + q * W;
             D g, cin, cs2, cs3, k, dither, input, gain;
-            loadInto(g, b.g + l);
-            loadInto(cin, b.cin + l);
-            loadInto(cs2, b.cs2 + l);
-            loadInto(cs3, b.cs3 + l);
+            if (UniformCutoff)
+            {
+                g = uniformG;
+                cin = uniformCin;
+                cs2 = uniformCs2;
+                cs3 = uniformCs3;
+            }
+            else
+            {
+                loadInto(g, b.g + l);
+                loadInto(cin, b.cin + l);
+                loadInto(cs2, b.cs2 + l);
+                loadInto(cs3, b.cs3 + l);
+            }
             loadInto(k, b.k + l);
             loadInto(dither, b.dither + l);
             loadInto(input, x + j * kMax + l);
@@ -198,6 +227,13 @@ renderChunk(KeyVoiceBank::Lanes& b, int first, int n, const std::int32_t* cm,
         storeFrom(b.s2 + l, s2[q]);
         storeFrom(b.s3 + l, s3[q]);
         storeFrom(b.level + l, level[q]);
+        if (UniformCutoff)
+        {
+            storeFrom(b.g + l, uniformG);
+            storeFrom(b.cin + l, uniformCin);
+            storeFrom(b.cs2 + l, uniformCs2);
+            storeFrom(b.cs3 + l, uniformCs3);
+        }
         if (n % 2 == 1)
         {
             // An odd number of samples leaves the dither flipped.
@@ -227,6 +263,37 @@ inline __attribute__((always_inline)) bool levelsSteady(const KeyVoiceBank::Lane
     return steady;
 }
 
+// True when the lanes from `first` share one cutoff index and one k.
+inline bool cutoffUniform(const KeyVoiceBank::Lanes& b, int first, int count) noexcept
+{
+    bool uniform = true;
+    for (int l = first + 1; l < first + count; ++l)
+        uniform &= b.cutoff[l] == b.cutoff[first] && b.k[l] == b.k[first];
+    return uniform;
+}
+
+template <int W, int G>
+inline __attribute__((always_inline)) void
+renderGroups(KeyVoiceBank::Lanes& b, int first, int n, const std::int32_t* cm,
+             const KeyFilterTable& table, const double* x, double* out, int outStride) noexcept
+{
+    const bool steady = levelsSteady<G * W>(b, first);
+    if (cutoffUniform(b, first, G * W))
+    {
+        if (steady)
+            renderChunk<W, G, true, true>(b, first, n, cm, table, x, out, outStride);
+        else
+            renderChunk<W, G, false, true>(b, first, n, cm, table, x, out, outStride);
+    }
+    else
+    {
+        if (steady)
+            renderChunk<W, G, true, false>(b, first, n, cm, table, x, out, outStride);
+        else
+            renderChunk<W, G, false, false>(b, first, n, cm, table, x, out, outStride);
+    }
+}
+
 // Lanes first..first+count-1 (count a multiple of W): chunks of G groups, then single groups.
 template <int W, int G>
 inline __attribute__((always_inline)) void
@@ -235,19 +302,9 @@ renderLanes(KeyVoiceBank::Lanes& b, int first, int count, int n, const std::int3
 {
     const int end = first + count;
     for (; first + G * W <= end; first += G * W)
-    {
-        if (levelsSteady<G * W>(b, first))
-            renderChunk<W, G, true>(b, first, n, cm, table, x, out, outStride);
-        else
-            renderChunk<W, G, false>(b, first, n, cm, table, x, out, outStride);
-    }
+        renderGroups<W, G>(b, first, n, cm, table, x, out, outStride);
     for (; first < end; first += W)
-    {
-        if (levelsSteady<W>(b, first))
-            renderChunk<W, 1, true>(b, first, n, cm, table, x, out, outStride);
-        else
-            renderChunk<W, 1, false>(b, first, n, cm, table, x, out, outStride);
-    }
+        renderGroups<W, 1>(b, first, n, cm, table, x, out, outStride);
 }
 
 // Eight groups in flight: enough independent voices to hide the filter's chain of dependent
@@ -398,8 +455,9 @@ void KeyVoiceBank::renderLockstep(double* mix, int sampleCount, int position) no
         const int l = laneCount++;
         b.s1[l] = b.s2[l] = b.s3[l] = 0.0;
         b.dither[l] = KeyFilter::kDither;
-        b.k[l] = 0.01;
-        b.cutoff[l] = 0;
+        // Padding takes lane 0's cutoff and k, so it never breaks a chunk's uniformity.
+        b.k[l] = b.k[0];
+        b.cutoff[l] = b.cutoff[0];
         b.level[l] = b.target[l] = b.rate[l] = 0.0;
         b.state[l] = KeyEnvelope::kIdle;
         b.gain[l] = 0.0;
