@@ -40,6 +40,9 @@ constexpr int kFuzzRoundsPerLevel = 100;
 
 // Thread check: parameter traffic on a second thread while this one processes.
 constexpr int32_t kThreadBlock = 256;
+// Calls the second thread makes per strictness level, at least, and the most script repeats.
+constexpr int kThreadCallsPerLevel = 20000;
+constexpr int kThreadMaxRounds = 50;
 
 const char* precisionName(bool useDouble)
 {
@@ -432,10 +435,11 @@ void checkThreadSafety(CheckContext& context)
     session.setInputNoise(true);
     context.stage("parameters set and displayed on a second thread during processing");
     std::atomic<bool> stop{false};
+    std::atomic<uint64_t> calls{0};
     const uint64_t threadSeed = context.random()();
     PluginHost& host = session.host();
     std::thread other(
-        [&stop, threadSeed, record, count, &host]
+        [&stop, &calls, threadSeed, record, count, &host]
         {
             std::mt19937_64 random(threadSeed);
             std::uniform_int_distribution<int32_t> which(0, count - 1);
@@ -448,9 +452,13 @@ void checkThreadSafety(CheckContext& context)
                 (void)record->getParameter(record, index);
                 text[0] = '\0';
                 host.dispatch(effGetParamDisplay, index, 0, text);
+                calls.fetch_add(1, std::memory_order_relaxed);
             }
         });
+    // Both threads must really overlap: the script repeats until the other thread has made
+    // enough calls (a fast plug-in renders a second of audio in a few milliseconds).
     const double seconds = context.strictness() >= kThoroughStrictness ? 2.0 : 1.0;
+    const uint64_t wantedCalls = static_cast<uint64_t>(kThreadCallsPerLevel * context.strictness());
     std::vector<TimedEvent> script;
     const int64_t total = framesOf(session, seconds);
     const int64_t quarter = framesOf(session, 0.25);
@@ -459,8 +467,15 @@ void checkThreadSafety(CheckContext& context)
         addChord(script, at, true);
         addChord(script, at + quarter / 2, false);
     }
-    playScript(session, script, total, fixedBlocks(kThreadBlock),
-               "processing while a second thread changes parameters");
+    for (int round = 0; round < kThreadMaxRounds; ++round)
+    {
+        if (!playScript(session, script, total, fixedBlocks(kThreadBlock),
+                        "processing while a second thread changes parameters") ||
+            calls.load() >= wantedCalls)
+        {
+            break;
+        }
+    }
     stop.store(true);
     other.join();
 }

@@ -1,5 +1,6 @@
 // Loading, identity, parameters' texts, programs and the editor.
 #include "host/validator/CheckBodies.h"
+#include "host/validator/EditorParent.h"
 #include "host/validator/Script.h"
 #include "host/validator/Session.h"
 
@@ -27,6 +28,9 @@ constexpr int kLoopRounds = 10;
 constexpr int kLoopRoundsThorough = 40;
 // Random program changes per strictness level.
 constexpr int kProgramChangesPerLevel = 10;
+// The editor is opened and closed this often, with idle calls (and audio) while open.
+constexpr int kEditorRounds = 2;
+constexpr int kEditorIdleCalls = 10;
 // Getting a value back as a float: the host stores floats, so this is float resolution.
 constexpr double kFloatTolerance = 1e-6;
 
@@ -382,16 +386,43 @@ void checkEditor(CheckContext& context)
         context.skip("the plug-in has no editor (effFlagsHasEditor not set)");
         return;
     }
-    ERect* rect = nullptr;
-    session.host().dispatch(effEditGetRect, 0, 0, &rect);
-    if (rect != nullptr && (rect->right <= rect->left || rect->bottom <= rect->top))
+    std::string whyNot;
+    std::unique_ptr<EditorParent> parent = EditorParent::create(whyNot);
+    if (parent == nullptr)
     {
-        context.note("the editor reports an empty rectangle before it is opened (" +
-                     std::to_string(rect->right - rect->left) + " x " +
-                     std::to_string(rect->bottom - rect->top) + ")");
+        context.skip("the plug-in has an editor, but it cannot be opened here: " + whyNot);
+        return;
     }
-    context.skip("the plug-in has an editor, but this host creates no parent window to open it "
-                 "in; only its size was asked");
+    session.prepare(44100.0, 512, session.canProcessDouble());
+    for (int round = 1; round <= kEditorRounds; ++round)
+    {
+        const std::string which = round == 1 ? "first" : "second";
+        context.stage("opening the editor, " + which + " time");
+        if (session.host().dispatch(effEditOpen, 0, 0, parent->handle()) == 0)
+        {
+            context.note("effEditOpen answered 0 (failure) the " + which + " time");
+        }
+        ERect* rect = nullptr;
+        session.host().dispatch(effEditGetRect, 0, 0, &rect);
+        if (rect == nullptr || rect->right <= rect->left || rect->bottom <= rect->top)
+        {
+            context.fail("the open editor reports no size (effEditGetRect), " + which + " time");
+        }
+        context.stage("idle calls with the editor open, " + which + " time");
+        for (int idle = 0; idle < kEditorIdleCalls; ++idle)
+        {
+            session.host().dispatch(effEditIdle);
+            parent->pump();
+            // Audio goes on while the editor is open, as in any host.
+            if (!playBriefly(session, "playing with the editor open"))
+            {
+                break;
+            }
+        }
+        context.stage("closing the editor, " + which + " time");
+        session.host().dispatch(effEditClose);
+        parent->pump();
+    }
 }
 
 } // namespace vantrel::host::validator
