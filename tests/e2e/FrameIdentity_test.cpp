@@ -129,6 +129,9 @@ TEST_F(FrameE2E, ParametersShowTheirNamesAndDefaultTexts)
 {
     Instance plug(lib.handle);
     ASSERT_NE(plug.effect, nullptr);
+    // The factory bank's last program, "Init", holds every default.
+    plug.Call(effSetProgram, 0, 63);
+    ASSERT_EQ(plug.Text(effGetProgramName), "Init");
     struct Expect
     {
         int index;
