@@ -3,6 +3,7 @@
 #include "host/CommandLine.h"
 #include "host/Commands.h"
 #include "host/PluginHost.h"
+#include "host/ProgramFiles.h"
 
 #include <algorithm>
 #include <chrono>
@@ -32,6 +33,7 @@ const char* const kHelp =
     "                                            fastest rate (a new cutoff every sample)\n"
     "                         everything         resonators, ensemble, amplitude modulation,\n"
     "                                            both VCAs, MG1 at audio rate on pitch and cutoff\n"
+    "%s"
     "  --set NAME=VALUE     as for render, applied after the case; repeatable\n"
     "  --double / --float   processing precision (default: double when offered)\n";
 
@@ -90,6 +92,7 @@ struct BenchOptions
     int64_t rate = kDefaultRate;
     int64_t block = kDefaultBlock;
     const BenchCase* benchCase = &kCases[0];
+    ProgramSelection programs;
     std::vector<ParameterChoice> choices;
     int precision = 0; // 0 automatic, 1 single, 2 double
 };
@@ -146,7 +149,7 @@ int runBench(const std::vector<std::string>& arguments)
         }
         if (reader.flag("--help") || reader.flag("-h"))
         {
-            std::fputs(kHelp, stdout);
+            std::printf(kHelp, kProgramOptionsHelp);
             return kExitOk;
         }
         if (reader.flag("--double"))
@@ -205,6 +208,10 @@ int runBench(const std::vector<std::string>& arguments)
             }
             options.benchCase = found;
         }
+        else if (takeProgramOption(reader, options.programs))
+        {
+            // the value is in place
+        }
         else if (reader.option("--set", value))
         {
             ParameterChoice choice;
@@ -251,7 +258,8 @@ int runBench(const std::vector<std::string>& arguments)
     const auto block = static_cast<int32_t>(options.block);
     host.setProcessing(static_cast<double>(options.rate), block);
     std::string error;
-    if (!applyParameterChoices(host, options.benchCase->settings, error) ||
+    if (!applyProgramSelection(host, options.programs, error) ||
+        !applyParameterChoices(host, options.benchCase->settings, error) ||
         !applyParameterChoices(host, options.choices, error))
     {
         reportError(error);

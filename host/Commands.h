@@ -16,6 +16,8 @@ constexpr int kExitUsage = 2;
 int runInfo(const std::vector<std::string>& arguments);
 int runRender(const std::vector<std::string>& arguments);
 int runBench(const std::vector<std::string>& arguments);
+int runPrograms(const std::vector<std::string>& arguments);
+int runRenderPrograms(const std::vector<std::string>& arguments);
 int runValidate(const std::vector<std::string>& arguments);
 
 // The plug-in `info` and `bench` use when none is named: our own, installed for the user.

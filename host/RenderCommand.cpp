@@ -4,6 +4,7 @@
 #include "host/Commands.h"
 #include "host/MidiFile.h"
 #include "host/PluginHost.h"
+#include "host/ProgramFiles.h"
 #include "host/TempoMap.h"
 #include "host/WavFile.h"
 #include "platform/Console.h"
@@ -30,7 +31,7 @@ const char* const kHelp =
     "  --rate HZ            sample rate (default 48000)\n"
     "  --block N            frames per block (default 512)\n"
     "  --blocks N,N,...     a pattern of block sizes, repeated to the end\n"
-    "  --program N          program to select before playing\n"
+    "%s"
     "  --set NAME=VALUE     set a parameter by name or index, to a normalised value 0..1 or\n"
     "  --set INDEX=VALUE    to the value whose display text is VALUE; repeatable\n"
     "  --tail SECONDS       time rendered after the file ends (default 2)\n"
@@ -63,7 +64,7 @@ struct RenderOptions
     std::string outputPath;
     double sampleRate = kDefaultRate;
     std::vector<int32_t> blockPattern{kDefaultBlock};
-    int64_t program = -1;
+    ProgramSelection programs;
     std::vector<ParameterChoice> choices;
     double tailSeconds = kDefaultTailSeconds;
     SampleFormat format = SampleFormat::Float32;
@@ -88,7 +89,7 @@ int parseOptions(const std::vector<std::string>& arguments, RenderOptions& optio
         }
         if (reader.flag("--help") || reader.flag("-h"))
         {
-            std::fputs(kHelp, stdout);
+            std::printf(kHelp, kProgramOptionsHelp);
             helped = true;
             return kExitOk;
         }
@@ -138,12 +139,9 @@ int parseOptions(const std::vector<std::string>& arguments, RenderOptions& optio
                            " separated by commas, got '" + value + "'");
             }
         }
-        else if (reader.option("--program", value))
+        else if (takeProgramOption(reader, options.programs))
         {
-            if (!parseInt(value, options.program) || options.program < 0)
-            {
-                return bad("--program expects a program number from 0, got '" + value + "'");
-            }
+            // the value is in place
         }
         else if (reader.option("--set", value))
         {
@@ -299,14 +297,6 @@ int runRender(const std::vector<std::string>& arguments)
         reportError("plug-in '" + options.plugin + "' does not offer double-precision processing");
         return kExitFailure;
     }
-    if (options.program >= host.programCount())
-    {
-        reportError("program " + std::to_string(options.program) +
-                    " does not exist (the plug-in has " + std::to_string(host.programCount()) +
-                    " programs)");
-        return kExitFailure;
-    }
-
     WavWriter writer;
     if (!writer.open(options.outputPath, channels, static_cast<int32_t>(options.sampleRate),
                      options.format, error))
@@ -318,11 +308,8 @@ int runRender(const std::vector<std::string>& arguments)
     const int32_t maxBlock =
         *std::max_element(options.blockPattern.begin(), options.blockPattern.end());
     host.setProcessing(options.sampleRate, maxBlock);
-    if (options.program >= 0)
-    {
-        host.setProgram(static_cast<int32_t>(options.program));
-    }
-    if (!applyParameterChoices(host, options.choices, error))
+    if (!applyProgramSelection(host, options.programs, error) ||
+        !applyParameterChoices(host, options.choices, error))
     {
         reportError(error);
         return kExitFailure;

@@ -19,6 +19,10 @@ const char* const kUsage = "usage: vantrel-render COMMAND [OPTIONS]\n"
                            "  render ...       play a Standard MIDI File through an instrument "
                            "into a WAV file\n"
                            "  bench [PLUGIN]   throughput of an instrument holding many notes\n"
+                           "  programs [PLUGIN]  number and name of every program\n"
+                           "  render-programs [PLUGIN] --out FOLDER\n"
+                           "                   a short phrase through every program, one WAV "
+                           "file each\n"
                            "  validate [PLUGIN] checks a plug-in against what hosts expect\n"
                            "\n"
                            "'vantrel-render COMMAND --help' describes each command.\n";
@@ -65,6 +69,14 @@ int main(int argc, char** argv)
     if (command == "bench")
     {
         return runBench(arguments);
+    }
+    if (command == "programs")
+    {
+        return runPrograms(arguments);
+    }
+    if (command == "render-programs")
+    {
+        return runRenderPrograms(arguments);
     }
     if (command == "validate")
     {
