@@ -134,4 +134,17 @@ BENCHMARK(BM_Voices64)
                    {static_cast<long>(KeyVoiceBank::Kernel::Scalar),
                     static_cast<long>(KeyVoiceBank::Kernel::Sse2),
                     static_cast<long>(KeyVoiceBank::Kernel::Avx2)}});
+
+// Exactly 1000 periods per case, for counting instructions with callgrind:
+//   valgrind --tool=callgrind --toggle-collect='KeyVoiceBank::render(*' vantrel_bench
+//            --benchmark_filter='BM_Voices64Counted/scenario:0/kernel:2/'
+// Instructions per voice-sample = the count / (1000 * 64 * 48).
+BENCHMARK(BM_Voices64)
+    ->Name("BM_Voices64Counted")
+    ->ArgNames({"scenario", "kernel"})
+    ->ArgsProduct({{kDefaults, kSquareCutoffSweep, kSquareSweepKeyed},
+                   {static_cast<long>(KeyVoiceBank::Kernel::Scalar),
+                    static_cast<long>(KeyVoiceBank::Kernel::Sse2),
+                    static_cast<long>(KeyVoiceBank::Kernel::Avx2)}})
+    ->Iterations(1000);
 } // namespace

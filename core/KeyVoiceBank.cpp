@@ -8,9 +8,10 @@
 // Lockstep rendering. Each lane of a vector carries one voice; every operation below is the
 // one KeyFilter::tick and KeyEnvelope::stepLevel perform, in the same order, on IEEE doubles
 // (no fused multiply-add: the build sets -ffp-contract=off), so each lane's numbers equal the
-// one-voice form's. Lanes are grouped W at a time; for every sample the loop runs through all
-// groups, which keeps many independent voices in flight and hides the filter's long chain of
-// dependent operations.
+// one-voice form's. A vector holds W lanes (2 with SSE2, 4 with AVX2); a chunk of G vectors
+// runs through the pass sample by sample, which keeps G independent voices' filter chains in
+// flight so that the processor overlaps their long chains of dependent operations. The keys'
+// signals are read chunk by chunk and each chunk's voices are added to the mix in index order.
 
 struct KeyVoiceBank::Lanes
 {
