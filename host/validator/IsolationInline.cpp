@@ -33,11 +33,11 @@ IsolatedOutcome runIsolated(const std::function<void(const MessageSink&)>& body,
     }
     catch (const std::exception& error)
     {
-        outcome.abnormalEnd = std::string("the plug-in threw an exception: ") + error.what();
+        outcome.abnormalEnd = std::string("the plug-in threw an exception (") + error.what() + ")";
     }
     catch (...)
     {
-        outcome.abnormalEnd = "the plug-in threw an exception of unknown type";
+        outcome.abnormalEnd = "the plug-in threw an exception";
     }
     return outcome;
 }

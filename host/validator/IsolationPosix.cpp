@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -21,6 +22,8 @@ namespace vantrel::host::validator
 namespace
 {
 constexpr char kDoneLine[] = "D";
+// An exception ended the body: reported like a crash, with the stage it happened in.
+constexpr char kThrownPrefix[] = "X ";
 // Lines of the plug-in's own printing quoted in the report, and the longest quoted.
 constexpr size_t kQuotedLines = 3;
 constexpr size_t kQuotedLength = 200;
@@ -98,6 +101,9 @@ void decodeLine(const std::string& line, IsolatedOutcome& outcome)
     case 'P':
         outcome.lastStage = text;
         break;
+    case 'X':
+        outcome.abnormalEnd = text;
+        break;
     default:
         break;
     }
@@ -153,7 +159,12 @@ void collectPrinted(int fd, IsolatedOutcome& outcome)
             return;
         }
         ++outcome.printedLines;
-        outcome.lastPrinted = line;
+        // Rulers (a sanitizer's "=====") say nothing; keep the last line with words in it.
+        if (std::any_of(line.begin(), line.end(),
+                        [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }))
+        {
+            outcome.lastPrinted = line;
+        }
         if (outcome.firstPrinted.size() < kQuotedLines &&
             std::find(outcome.firstPrinted.begin(), outcome.firstPrinted.end(), line) ==
                 outcome.firstPrinted.end())
@@ -185,13 +196,12 @@ void collectPrinted(int fd, IsolatedOutcome& outcome)
     }
     catch (const std::exception& error)
     {
-        sink(MessageKind::Failure, std::string("the plug-in threw an exception: ") + error.what());
-        writeAll(fd, std::string(kDoneLine) + "\n");
+        writeAll(fd, std::string(kThrownPrefix) + "the plug-in threw an exception (" +
+                         error.what() + ")\n");
     }
     catch (...)
     {
-        sink(MessageKind::Failure, "the plug-in threw an exception of unknown type");
-        writeAll(fd, std::string(kDoneLine) + "\n");
+        writeAll(fd, std::string(kThrownPrefix) + "the plug-in threw an exception\n");
     }
     // Straight out: no atexit handlers or static destructors of whatever the plug-in left.
     std::fflush(nullptr);
@@ -312,7 +322,7 @@ IsolatedOutcome runIsolated(const std::function<void(const MessageSink&)>& body,
         outcome.finished = false;
         outcome.abnormalEnd = "ended early with exit status " + std::to_string(WEXITSTATUS(status));
     }
-    else if (!outcome.finished)
+    else if (!outcome.finished && outcome.abnormalEnd.empty())
     {
         outcome.abnormalEnd = "ended without finishing (the plug-in called exit)";
     }
