@@ -22,6 +22,7 @@ class KeyFilterTable
     // [any thread, instance lock]
     void build(double sampleRate);
 
+    // A cutoff index limited to the table. [any thread]
     static int clampIndex(int index) noexcept
     {
         return index < 0 ? 0 : (index > kLastIndex ? kLastIndex : index);
@@ -38,6 +39,7 @@ class KeyFilterTable
     // an index (G at 2 i, a at 2 i + 1). [audio thread]
     const double* stagePairs() const noexcept { return mPairs.data(); }
 
+    // The gains themselves, and whether the table has been built. [any thread, instance lock]
     const double* data() const noexcept { return mEntries.data(); }
     bool empty() const noexcept { return mEntries.empty(); }
 
@@ -115,6 +117,7 @@ class KeyFilter
         return coefficientsFromStage(gain * a, a, k);
     }
     // The same from the cutoff-only parts G and a (see KeyFilterTable::stagePairs).
+    // [any thread]
     static Coefficients coefficientsFromStage(double g, double a, double k) noexcept
     {
         return {g, 1.0 / (1.0 - k * g + k * (g * g)), k * (1.0 - g) * a, -a};

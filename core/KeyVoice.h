@@ -92,6 +92,8 @@ class KeyVoice
         return (1.0 - mKeyBalance) + (2.0 * mKeyBalance - 1.0) * mKeyboardBalance;
     }
 
+    // The voice's envelope and filter, for the key assignment and tests. [audio thread or
+    // instance lock]
     const KeyEnvelope& envelope() const noexcept { return mEnvelope; }
     const KeyFilter& filter() const noexcept { return mFilter; }
 

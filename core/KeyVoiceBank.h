@@ -67,6 +67,7 @@ class KeyVoiceBank
     Kernel kernel() const noexcept { return mKernel; }
     static Kernel bestKernel() noexcept;
 
+    // The instance's filter coefficient table. [any thread, instance lock]
     const KeyFilterTable& filterTable() const noexcept { return mFilterTable; }
 
     // Per-lane state of the voices rendered in lockstep (defined in the source file).

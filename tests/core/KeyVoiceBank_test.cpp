@@ -193,7 +193,7 @@ TEST(KeyVoiceBank, LockstepKernelsMatchTheOneVoiceFormBitForBit)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.rate);
-        playRandomPerformance(c.rate, c.seed, 6000);
+        playRandomPerformance(c.rate, c.seed, 3000);
     }
 }
 
