@@ -83,6 +83,7 @@ void playRandomPerformance(double rate, unsigned seed, int periods)
     std::vector<std::vector<double>> mixes(rig.banks.size());
     int serial = 0;
     long soundingVoicePeriods = 0;
+    int mostSounding = 0;
     for (int p = 0; p < periods; ++p)
     {
         // Events at the period's start, as the MIDI drain applies them.
@@ -164,8 +165,11 @@ void playRandomPerformance(double rate, unsigned seed, int periods)
             rig.tones.advance(n);
             position += n;
         }
+        int sounding = 0;
         for (int v = 0; v < KeyVoiceBank::kVoiceCount; ++v)
-            soundingVoicePeriods += rig.banks[0]->voice(v).isActive() ? 1 : 0;
+            sounding += rig.banks[0]->voice(v).isActive() ? 1 : 0;
+        soundingVoicePeriods += sounding;
+        mostSounding = std::max(mostSounding, sounding);
     }
     // Voice states match too, so later passes would keep agreeing.
     for (std::size_t b = 1; b < rig.banks.size(); ++b)
@@ -178,7 +182,9 @@ void playRandomPerformance(double rate, unsigned seed, int periods)
             EXPECT_TRUE(sameBits(a.filter().s2(), c.filter().s2()));
             EXPECT_EQ(a.isActive(), c.isActive());
         }
-    EXPECT_GT(soundingVoicePeriods, 16L * periods); // many voices were busy on average
+    // Many voices were busy, at times enough to fill the widest lockstep chunks (32 lanes).
+    EXPECT_GT(soundingVoicePeriods, 32L * periods);
+    EXPECT_GE(mostSounding, 40);
 }
 } // namespace
 
