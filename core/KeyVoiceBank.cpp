@@ -351,6 +351,8 @@ KeyVoiceBank::~KeyVoiceBank() = default;
 KeyVoiceBank::Kernel KeyVoiceBank::bestKernel() noexcept
 {
 #if defined(VANTREL_HAS_AVX2_KERNEL)
+    // Safe even when called before the runtime's own start-up code has probed the processor.
+    __builtin_cpu_init();
     if (__builtin_cpu_supports("avx2"))
         return Kernel::Avx2;
 #endif
