@@ -36,7 +36,8 @@ class KeyVoice
         kContinuousRelease = 94 // "EM O.Rel"
     };
 
-    // Keytrack and envelope scale to this many cutoff-index steps (seven octaves of 1536).
+    // Keytrack and envelope scale to this many cutoff-index steps (seven octaves of 1536 steps,
+    // and one).
     static constexpr double kCutoffSpan = 10753.0;
 
     // A silent voice reading the given bank. [UI thread]
