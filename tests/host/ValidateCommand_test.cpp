@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -36,6 +38,12 @@ struct FaultCase
     const char* finding;
 };
 
+// Shown in test listings by its check, not as raw bytes.
+void PrintTo(const FaultCase& fault, std::ostream* out)
+{
+    *out << fault.check;
+}
+
 class ValidateFault : public hosttest::ScratchTest, public ::testing::WithParamInterface<FaultCase>
 {
 };
@@ -66,7 +74,14 @@ INSTANTIATE_TEST_SUITE_P(
         // A crash shows as a signal; under a sanitizer as its exit status. Either way the
         // stage the check was in is named.
         FaultCase{VANTREL_VALIDATOR_BAD_CHUNK_CRASH, "bad-chunks", " while restoring "},
-        FaultCase{VANTREL_VALIDATOR_LOSES_STATE, "state", "parameter 3 'Width'"}));
+        FaultCase{VANTREL_VALIDATOR_LOSES_STATE, "state", "parameter 3 'Width'"}),
+    [](const ::testing::TestParamInfo<FaultCase>& caseInfo)
+    {
+        // Named after the check (test names allow letters, digits and underscores only).
+        std::string name = caseInfo.param.check;
+        std::replace(name.begin(), name.end(), '-', '_');
+        return name;
+    });
 
 TEST_F(ValidateCommand, SameSeedReplaysTheSameRun)
 {
