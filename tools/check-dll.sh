@@ -13,7 +13,7 @@ esac
 fail() { echo "check-dll: $dll: $*" >&2; exit 1; }
 
 "$objdump" -f "$dll" | grep -q "file format $format" || fail "not a $format image"
-exports=$("$objdump" -p "$dll" | awk '/\[Ordinal\/Name Pointer\] Table/{t=1;next} t&&/^\s*\[/{print $NF} t&&/^$/{t=0}' | sort | tr '\n' ' ')
+exports=$("$objdump" -p "$dll" | awk '/\[Ordinal\/Name Pointer\] Table/{t=1;next} t&&/^[[:space:]]*\[/{print $NF} t&&/^$/{t=0}' | sort | tr '\n' ' ')
 [[ "$exports" == "VSTPluginMain main " ]] || fail "exports '$exports', expected exactly VSTPluginMain and main"
 imports=$("$objdump" -p "$dll" | awk '/DLL Name:/{print tolower($3)}' | sort -u | tr '\n' ' ')
 for lib in $imports; do

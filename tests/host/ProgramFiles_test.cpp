@@ -333,9 +333,8 @@ TEST_F(ProgramFiles, RendersEveryProgramOfOurBankIntoAFolder)
     EXPECT_EQ(names[63], "63-Init.wav");
     const std::regex safe("[0-9][0-9]-[A-Za-z0-9_-]+\\.wav");
     // Quiet when played without controllers: "PAD: Soft Pad MW Rhythm" opens its amplifier
-    // with the mod wheel, which the phrases leave at rest; "KEY: ZitherTrig" releases its
-    // envelopes on the keyboard's multiple trigger, which each note-on itself fires.
-    const std::vector<std::string> quiet{"51-KEY-ZitherTrig.wav", "59-PAD-Soft-Pad-MW-Rhythm.wav"};
+    // with the mod wheel, which the phrases leave at rest.
+    const std::vector<std::string> quiet{"59-PAD-Soft-Pad-MW-Rhythm.wav"};
     for (const std::string& name : names)
     {
         SCOPED_TRACE(name);
