@@ -2,21 +2,12 @@
 
 #include <windows.h>
 
+#include "platform/win32/WideText.h"
+
 namespace platform
 {
 namespace
 {
-std::wstring ToWide(const std::string& text)
-{
-    const int size = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
-    if (size <= 1)
-    {
-        return {};
-    }
-    std::wstring out(static_cast<size_t>(size - 1), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, out.data(), size);
-    return out;
-}
 } // namespace
 
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* out)

@@ -3,34 +3,12 @@
 #include <shlobj.h>
 #include <windows.h>
 
+#include "platform/win32/WideText.h"
+
 namespace platform
 {
 namespace
 {
-std::string ToUtf8(const wchar_t* text)
-{
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    if (size <= 1)
-    {
-        return {};
-    }
-    std::string out(static_cast<size_t>(size - 1), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), size, nullptr, nullptr);
-    return out;
-}
-
-std::wstring ToWide(const std::string& text)
-{
-    const int size = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
-    if (size <= 1)
-    {
-        return {};
-    }
-    std::wstring out(static_cast<size_t>(size - 1), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, out.data(), size);
-    return out;
-}
-
 std::string ShellFolder(int csidl)
 {
     wchar_t path[MAX_PATH] = {};
