@@ -6,10 +6,6 @@
 
 namespace platform
 {
-namespace
-{
-} // namespace
-
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* out)
 {
     if (path.empty() || !out)
