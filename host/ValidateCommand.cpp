@@ -36,6 +36,11 @@ const char* const kHelp =
     "  --timeout S      seconds one check may take before it is stopped (default 600)\n"
     "  --list           list the checks with their levels and stop\n"
     "\n"
+    "What counts as silence after release: every output below -120 dBFS within 30 seconds of\n"
+    "the last note-off. A program that sounds with no note held (a drone) is noted, not\n"
+    "failed; a tail still falling after 30 seconds is noted as a long release; one that does\n"
+    "not fall is a hanging note and fails.\n"
+    "\n"
     "Exit status: 0 when every check passed (skipped checks and notes do not count),\n"
     "1 when any failed, 2 on wrong usage.\n";
 

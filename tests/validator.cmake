@@ -2,7 +2,7 @@
 # host_tests, and the validator run on Vantrel at the highest strictness.
 if(TARGET host_tests)
     # Fault numbers as FaultyInstrument.cpp reads them, in this order.
-    set(validator_fixtures clean allocating nan bad_chunk_crash loses_state)
+    set(validator_fixtures clean allocating nan bad_chunk_crash loses_state hangs drone)
     set(fault 0)
     foreach(name ${validator_fixtures})
         set(target validator_fixture_${name})

@@ -81,7 +81,7 @@ void checkAudioProcessing(CheckContext& context)
     {
         return;
     }
-    if (!session.takesNotes())
+    if (!session.takesNotes() && context.part() == 0)
     {
         context.note("not an instrument: processed with input noise only");
     }

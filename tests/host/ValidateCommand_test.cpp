@@ -74,7 +74,8 @@ INSTANTIATE_TEST_SUITE_P(
         // A crash shows as a signal; under a sanitizer as its exit status. Either way the
         // stage the check was in is named.
         FaultCase{VANTREL_VALIDATOR_BAD_CHUNK_CRASH, "bad-chunks", " while restoring "},
-        FaultCase{VANTREL_VALIDATOR_LOSES_STATE, "state", "parameter 3 'Width'"}),
+        FaultCase{VANTREL_VALIDATOR_LOSES_STATE, "state", "parameter 3 'Width'"},
+        FaultCase{VANTREL_VALIDATOR_HANGS, "release-silence", "is not decaying"}),
     [](const ::testing::TestParamInfo<FaultCase>& caseInfo)
     {
         // Named after the check (test names allow letters, digits and underscores only).
@@ -82,6 +83,19 @@ INSTANTIATE_TEST_SUITE_P(
         std::replace(name.begin(), name.end(), '-', '_');
         return name;
     });
+
+TEST_F(ValidateCommand, DroneIsNotedNotFailed)
+{
+    // Sounding with no note held is a legal program; release cannot be judged on it.
+    const auto result = runRender(
+        {"validate", VANTREL_VALIDATOR_DRONE, "--check", "release-silence", "--seed", "3"},
+        mScratch);
+    EXPECT_EQ(result.status, 0) << result.out;
+    EXPECT_NE(result.out.find("note release-silence: at 44100 Hz the program sounds with no note "
+                              "held"),
+              std::string::npos)
+        << result.out;
+}
 
 TEST_F(ValidateCommand, SameSeedReplaysTheSameRun)
 {
