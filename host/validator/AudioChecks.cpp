@@ -1,5 +1,6 @@
 // Processing under every rate and block size, release, automation, fuzzed parameters,
 // restarts and a second thread.
+#include "host/CommandLine.h"
 #include "host/validator/CheckBodies.h"
 #include "host/validator/Script.h"
 #include "host/validator/Session.h"
@@ -156,7 +157,7 @@ void checkReleaseSilence(CheckContext& context)
         if (idle >= kSilence)
         {
             context.note("at " + where + " the program sounds with no note held (" +
-                         number(toDecibels(idle)) +
+                         formatFixed(toDecibels(idle), 1) +
                          " dBFS): a drone or free-running generator, so silence after release "
                          "is not checked");
             return;
@@ -207,18 +208,19 @@ void checkReleaseSilence(CheckContext& context)
         {
             const double slope = fall / (kMaxReleaseSeconds - 1.0);
             const double more = (toDecibels(last) - toDecibels(kSilence)) / slope;
-            context.note("at " + where + " the release is long: " + number(toDecibels(last)) +
+            context.note("at " + where +
+                         " the release is long: " + formatFixed(toDecibels(last), 1) +
                          " dBFS after " + number(kMaxReleaseSeconds) + " s, falling " +
-                         number(slope) + " dB/s (silent after about " +
+                         formatFixed(slope, 2) + " dB/s (silent after about " +
                          number(std::round(kMaxReleaseSeconds + more)) + " s)");
         }
         else
         {
-            context.fail("at " + where + " the output is still at " + number(toDecibels(last)) +
-                         " dBFS " + number(kMaxReleaseSeconds) +
-                         " s after every note was released and is not decaying (" + number(fall) +
-                         " dB over the last " + number(kMaxReleaseSeconds - 1.0) +
-                         " s): a hanging note");
+            context.fail("at " + where + " the output is still at " +
+                         formatFixed(toDecibels(last), 1) + " dBFS " + number(kMaxReleaseSeconds) +
+                         " s after every note was released and is not decaying (it fell " +
+                         formatFixed(fall, 1) + " dB over the last " +
+                         number(kMaxReleaseSeconds - 1.0) + " s): a hanging note");
         }
     }
 }
