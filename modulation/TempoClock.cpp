@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 void TempoClock::hostTempoIntake(const HostTime& reported) noexcept
 {
@@ -68,29 +69,39 @@ void TempoClock::realign() noexcept
             next += exact;
         mNextBoundary[idx(k)] = next;
     }
+    findEarliestBoundary();
+}
+
+void TempoClock::findEarliestBoundary() noexcept
+{
+    // A boundary that is not a number never starts a cycle, and never becomes the earliest.
+    double earliest = std::numeric_limits<double>::infinity();
+    for (int k = 1; k < kDivisionCount; ++k)
+    {
+        if (mNextBoundary[idx(k)] < earliest)
+            earliest = mNextBoundary[idx(k)];
+    }
+    mEarliestBoundary = earliest;
 }
 
 void TempoClock::restartDividers() noexcept
 {
     for (int k = 1; k < kDivisionCount; ++k)
-        mCounter[idx(k)] = mPeriod[idx(k)];
+        setCounter(idx(k), mPeriod[idx(k)]);
 }
 
-void TempoClock::tick() noexcept
+void TempoClock::startCycles() noexcept
 {
-    if (mPosition < 0.0)
-        return;
-    mPosition += 1.0;
     for (int k = 1; k < kDivisionCount; ++k)
     {
         const std::size_t i = idx(k);
-        mCounter[i] = std::max(mCounter[i] - 1, 0);
         if (mPosition >= mNextBoundary[i])
         {
             mNextBoundary[i] += mExactPeriod[i];
-            mCounter[i] = mPeriod[i];
+            setCounter(i, mPeriod[i]);
         }
     }
+    findEarliestBoundary();
 }
 
 bool TempoClock::takeClockEdge(int division) noexcept
@@ -98,5 +109,5 @@ bool TempoClock::takeClockEdge(int division) noexcept
     if (!valid(division))
         return false;
     const std::size_t i = idx(division);
-    return takeCycleEdge(mPeriod[i], mCounter[i], mEdgeState[i]);
+    return takeCycleEdge(mPeriod[i], counterAt(i), mEdgeState[i]);
 }

@@ -8,9 +8,11 @@
 // Turns the host's tempo and song position into one divider per note length of the division
 // list. Each divider has an exact period in samples, an integer period, the sample position of
 // its next cycle start and a counter that jumps to the integer period at every cycle start and
-// counts down to 0, where it waits. MG1, MG2 and the S&H in host sync copy a divider's integer
-// period and counter as their own period and phase; "Clk1 Src" and "Clk2 Src" turn a divider's
-// cycle starts into triggers.
+// counts down to 0, where it waits. The counters are kept as the value they were set to and the
+// tick of that setting, and the earliest next cycle start of all dividers is kept too, so a
+// sample's tick costs a comparison unless some divider starts a cycle there. MG1, MG2 and the S&H
+// in host sync copy a divider's integer period and counter as their own period and phase; "Clk1
+// Src" and "Clk2 Src" turn a divider's cycle starts into triggers.
 //
 // Call order per host block: hostTempoIntake once, before any audio of the block; then tick
 // once per sample from the control-rate update; takeClockEdge once per control period.
@@ -44,7 +46,15 @@ class TempoClock
 
     // One sample: moves the position on and restarts the dividers whose cycle starts here.
     // Does nothing while the position is negative (the host gives no position). [audio thread]
-    void tick() noexcept;
+    void tick() noexcept
+    {
+        if (mPosition < 0.0)
+            return;
+        mPosition += 1.0;
+        ++mTicks;
+        if (mPosition >= mEarliestBoundary)
+            startCycles();
+    }
 
     // The cycle edge rule on a divider with the divider's own edge state: true once per cycle,
     // at the first look in the first half of the cycle. "Clk1 Src" and "Clk2 Src" share that
@@ -57,7 +67,7 @@ class TempoClock
     int period(int division) const noexcept { return valid(division) ? mPeriod[idx(division)] : 0; }
     int counter(int division) const noexcept
     {
-        return valid(division) ? mCounter[idx(division)] : 0;
+        return valid(division) ? counterAt(idx(division)) : 0;
     }
     // A divider's exact period in samples. [any thread, instance lock]
     double exactPeriod(int division) const noexcept
@@ -81,10 +91,32 @@ class TempoClock
     void updateFromHost(const HostTime& time) noexcept;
     void realign() noexcept;
     void restartDividers() noexcept;
+    // Sets a divider's counter as of the current tick.
+    void setCounter(std::size_t i, int value) noexcept
+    {
+        mCounterStart[i] = value;
+        mCounterSetAt[i] = mTicks;
+    }
+    // The counter after the ticks since it was set, each taking one off down to 0.
+    int counterAt(std::size_t i) const noexcept
+    {
+        const long long elapsed = mTicks - mCounterSetAt[i];
+        if (elapsed == 0)
+            return mCounterStart[i];
+        const long long left = mCounterStart[i] - elapsed;
+        return left > 0 ? static_cast<int>(left) : 0;
+    }
+    // Keeps mEarliestBoundary the least of the next cycle starts.
+    void findEarliestBoundary() noexcept;
+    // The slow part of a tick: restarts the dividers whose cycle starts at the position.
+    void startCycles() noexcept;
 
     std::array<int, kDivisionCount> mPeriod{};
-    std::array<int, kDivisionCount> mCounter{};
+    std::array<int, kDivisionCount> mCounterStart{};
+    std::array<long long, kDivisionCount> mCounterSetAt{};
+    long long mTicks = 0; // ticks that moved the position
     std::array<double, kDivisionCount> mNextBoundary{};
+    double mEarliestBoundary = 0.0;
     std::array<double, kDivisionCount> mExactPeriod{};
     std::array<bool, kDivisionCount> mEdgeState{};
     double mPosition = 0.0;
