@@ -308,6 +308,35 @@ renderLanes(KeyVoiceBank::Lanes& b, int first, int count, int n, const std::int3
         renderGroups<W, 1>(b, first, n, cm, table, x, out, outStride);
 }
 
+// Adds the outputs of lanes first..last-1 (lane by lane, `stride` apart) into the mix, lane by
+// lane in index order for every sample, as the one-voice form adds voice after voice. W
+// consecutive samples of the mix stay in one vector while every lane is added to them.
+template <int W>
+inline __attribute__((always_inline)) void mixLanes(double* mix, const double* out, int first,
+                                                    int last, int n, int stride) noexcept
+{
+    typedef typename Vector<W>::D D;
+    int j = 0;
+    for (; j + W <= n; j += W)
+    {
+        D sum, lane;
+        loadInto(sum, mix + j);
+        for (int l = first; l < last; ++l)
+        {
+            loadInto(lane, out + l * stride + j);
+            sum = sum + lane;
+        }
+        storeFrom(mix + j, sum);
+    }
+    for (; j < n; ++j)
+    {
+        double sum = mix[j];
+        for (int l = first; l < last; ++l)
+            sum = sum + out[l * stride + j];
+        mix[j] = sum;
+    }
+}
+
 // Eight groups in flight: enough independent voices to hide the filter's chain of dependent
 // operations (about 30 cycles a sample) behind each other's work.
 constexpr int kGroupsInFlight = 8;
@@ -321,6 +350,11 @@ void renderLanesSse2(KeyVoiceBank::Lanes& b, int first, int count, int n, const 
     renderLanes<kSse2Width, kGroupsInFlight>(b, first, count, n, cm, table, x, out, outStride);
 }
 
+void mixLanesSse2(double* mix, const double* out, int first, int last, int n, int stride) noexcept
+{
+    mixLanes<kSse2Width>(mix, out, first, last, n, stride);
+}
+
 #if defined(__x86_64__)
 #define VANTREL_HAS_AVX2_KERNEL 1
 __attribute__((target("avx2"))) void renderLanesAvx2(KeyVoiceBank::Lanes& b, int first, int count,
@@ -329,6 +363,12 @@ __attribute__((target("avx2"))) void renderLanesAvx2(KeyVoiceBank::Lanes& b, int
                                                      double* out, int outStride) noexcept
 {
     renderLanes<kAvx2Width, kGroupsInFlight>(b, first, count, n, cm, table, x, out, outStride);
+}
+
+__attribute__((target("avx2"))) void mixLanesAvx2(double* mix, const double* out, int first,
+                                                  int last, int n, int stride) noexcept
+{
+    mixLanes<kAvx2Width>(mix, out, first, last, n, stride);
 }
 #endif
 
@@ -494,12 +534,12 @@ void KeyVoiceBank::renderLockstep(double* mix, int sampleCount, int position) no
             renderLanesSse2(b, first, count, sampleCount, cm, mFilterTable, inputs, outputs,
                             mPeriod);
         const int last = first + count < realLanes ? first + count : realLanes;
-        for (int l = first; l < last; ++l)
-        {
-            const double* out = outputs + l * mPeriod;
-            for (int j = 0; j < sampleCount; ++j)
-                mix[j] = mix[j] + out[j];
-        }
+#if defined(VANTREL_HAS_AVX2_KERNEL)
+        if (mKernel == Kernel::Avx2)
+            mixLanesAvx2(mix, outputs, first, last, sampleCount, mPeriod);
+        else
+#endif
+            mixLanesSse2(mix, outputs, first, last, sampleCount, mPeriod);
     }
 
     const std::int32_t lastIndexOffset = cm[sampleCount - 1];
