@@ -122,7 +122,9 @@ void KeyVoice::render(double* mix, int sampleCount, int position) noexcept
     for (int i = 0; i < sampleCount; ++i)
     {
         mix[i] = mix[i] + samples[i] * mEnvelope.level() * g;
-        if (i > 0)
+        // The control update took the step of the period's first sample; a pass later in the
+        // period steps at every one of its samples.
+        if (position + i > 0)
             mEnvelope.step();
     }
 }

@@ -21,6 +21,9 @@ struct KeyVoiceBank::Lanes
     double level[kMax], target[kMax], rate[kMax], state[kMax], gain[kMax];
     int cutoff[kMax];
     KeyVoice* voice[kMax];
+    // The pass starts after the period's first sample, so its first sample steps the
+    // envelopes too (the control update takes the period's first step).
+    bool stepAtFirstSample = false;
 
     // Finishes, as the envelope does, every stage whose end a lane's level has just reached.
     void endStages(int first, int count) noexcept
@@ -191,7 +194,7 @@ renderChunk(KeyVoiceBank::Lanes& b, int first, int n, const std::int32_t* cm,
             for (int w = 0; w < W; ++w)
                 out[(l + w) * outStride + j] = sample[w];
 
-            if (!SteadyLevel && j > 0)
+            if (!SteadyLevel && (j > 0 || b.stepAtFirstSample))
             {
                 D state, target, rate;
                 loadInto(state, b.state + l);
@@ -462,6 +465,7 @@ void KeyVoiceBank::renderLockstep(double* mix, int sampleCount, int position) no
         return;
 
     Lanes& b = *mLanes;
+    b.stepAtFirstSample = position > 0;
     const bool steadyPitch = mBank->isPitchSteady(sampleCount, position);
     int laneCount = 0;
     for (KeyVoice& v : mVoices)
@@ -470,8 +474,9 @@ void KeyVoiceBank::renderLockstep(double* mix, int sampleCount, int position) no
             continue;
         const int l = laneCount++;
         // The hold logic changes nothing after a pass's first envelope step, so it runs once
-        // here; that first step comes after the first two samples, which it cannot change.
-        if (sampleCount > 1)
+        // here; that first step comes after the pass's first sample (at the period's start,
+        // after its first two), whose output it cannot change.
+        if (sampleCount > 1 || position > 0)
             v.mEnvelope.stepHold();
         const KeyFilter& f = v.mFilter;
         const KeyEnvelope& e = v.mEnvelope;

@@ -223,3 +223,51 @@ TEST(KeyVoiceBank, UnsupportedKernelRequestFallsBack)
     bank.setKernel(KeyVoiceBank::Kernel::Scalar);
     EXPECT_EQ(bank.kernel(), KeyVoiceBank::Kernel::Scalar);
 }
+
+TEST(KeyVoiceBank, PeriodSplitOverPassesStepsTheEnvelopeOncePerSample)
+{
+    constexpr double kRate = 48000.0;
+    constexpr int kPeriod = 48;
+    constexpr double kAttack = 0.5; // about 0.16 s: the level rises at every step of the period
+    // Reference: the envelope alone, stepped once per sample of one period.
+    KeyEnvelope reference;
+    reference.setSampleRate(kRate);
+    reference.setAttackValue(kAttack);
+    reference.start();
+    for (int i = 0; i < kPeriod; ++i)
+        reference.step();
+    ASSERT_GT(reference.level(), 0.0);
+
+    std::vector<KeyVoiceBank::Kernel> kernels = {KeyVoiceBank::Kernel::Scalar,
+                                                 KeyVoiceBank::Kernel::Sse2};
+    if (KeyVoiceBank::bestKernel() == KeyVoiceBank::Kernel::Avx2)
+        kernels.push_back(KeyVoiceBank::Kernel::Avx2);
+    const std::vector<std::vector<int>> splits = {{48},       {1, 47}, {2, 46},         {20, 28},
+                                                  {1, 1, 46}, {47, 1}, {10, 10, 10, 18}};
+    for (KeyVoiceBank::Kernel kernel : kernels)
+        for (const std::vector<int>& passes : splits)
+        {
+            SCOPED_TRACE(::testing::Message()
+                         << "kernel " << static_cast<int>(kernel) << ", first pass " << passes[0]
+                         << " of " << passes.size());
+            Rig rig(kRate, {kernel});
+            KeyVoiceBank& bank = *rig.banks[0];
+            bank.setParameter(KeyVoice::kAttack, kAttack);
+            bank.setParameter(KeyVoice::kSustain, 1.0);
+            for (int v = 0; v < 10; ++v)
+                bank.voice(v).start(40 + v, v + 1);
+            rig.tones.periodUpdate(0.0);
+            bank.controlUpdate(17280);
+            std::vector<double> mix(kPeriod, 0.0);
+            int position = 0;
+            for (int n : passes)
+            {
+                bank.render(mix.data() + position, n, position);
+                position += n;
+            }
+            for (int v = 0; v < 10; ++v)
+                EXPECT_TRUE(sameBits(bank.voice(v).envelope().level(), reference.level()))
+                    << "voice " << v << ": " << bank.voice(v).envelope().level() << " vs "
+                    << reference.level();
+        }
+}
