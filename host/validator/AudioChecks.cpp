@@ -19,6 +19,9 @@ namespace
 constexpr double kLeadInSeconds = 0.05;
 constexpr double kHoldSeconds = 0.3;
 constexpr double kTailSeconds = 0.25;
+// Thorough runs hold and listen longer, so slow modulation and long envelopes get a say.
+constexpr double kThoroughHoldSeconds = 1.0;
+constexpr double kThoroughTailSeconds = 0.5;
 // Largest block of the varying pattern.
 constexpr int32_t kVaryingMaximum = 1024;
 
@@ -34,15 +37,18 @@ constexpr double kDecayingDecibels = 6.0;
 
 // Automation: the host changes parameters at this spacing, in blocks of the same size.
 constexpr int32_t kAutomationSpacing = 32;
+constexpr double kThoroughAutomationSeconds = 8.0;
 
 // Parameter fuzzing: values a careless host may pass (the ends, and just beyond them).
 constexpr float kEdgeValues[] = {0.0f, 1.0f, -0.001f, 1.001f, -1e-6f, 1.000001f};
 constexpr int kFuzzRoundsPerLevel = 100;
+constexpr int kThoroughFuzzRoundsPerLevel = 500;
 
 // Thread check: parameter traffic on a second thread while this one processes.
 constexpr int32_t kThreadBlock = 256;
 // Calls the second thread makes per strictness level, at least, and the most script repeats.
 constexpr int kThreadCallsPerLevel = 20000;
+constexpr int kThoroughThreadCallsPerLevel = 50000;
 constexpr int kThreadMaxRounds = 50;
 
 const char* precisionName(bool useDouble)
@@ -106,15 +112,17 @@ void checkAudioProcessing(CheckContext& context)
             context.stage(where);
             // Notes fall at a random place inside their block.
             const int64_t noteOn = framesOf(session, kLeadInSeconds) + context.pick(0, largest);
-            const int64_t noteOff = noteOn + framesOf(session, kHoldSeconds);
+            const int64_t noteOff =
+                noteOn +
+                framesOf(session, context.thorough() ? kThoroughHoldSeconds : kHoldSeconds);
             std::vector<TimedEvent> script;
             addChord(script, noteOn, true);
             script.push_back({(noteOn + noteOff) / 2, kPitchBend, 0, 96});
             script.push_back({(noteOn + noteOff) / 2, kControlChange, kModulationWheel, 90});
             addChord(script, noteOff, false);
             script.push_back({noteOff + 1, kPitchBend, 0, 64});
-            if (!playScript(session, script, noteOff + framesOf(session, kTailSeconds), pattern,
-                            where,
+            const double tail = context.thorough() ? kThoroughTailSeconds : kTailSeconds;
+            if (!playScript(session, script, noteOff + framesOf(session, tail), pattern, where,
                             [&](int64_t) { loudest = std::max(loudest, session.lastPeak()); }))
             {
                 return; // one report per plug-in is enough; the table says where
@@ -140,7 +148,7 @@ void checkReleaseSilence(CheckContext& context)
         return;
     }
     std::vector<double> rates = {44100.0, 96000.0};
-    if (context.strictness() >= kThoroughStrictness)
+    if (context.thorough())
     {
         rates.assign(std::begin(kSampleRates), std::end(kSampleRates));
     }
@@ -238,7 +246,7 @@ void checkAutomation(CheckContext& context)
         context.skip("the plug-in has no parameters");
         return;
     }
-    const double seconds = context.strictness() >= kThoroughStrictness ? 2.0 : 1.0;
+    const double seconds = context.thorough() ? kThoroughAutomationSeconds : 1.0;
     for (bool useDouble : {false, true})
     {
         if (useDouble && !session.canProcessDouble())
@@ -295,7 +303,8 @@ void checkParameterFuzz(CheckContext& context)
     session.prepare(44100.0, 64, session.canProcessDouble());
     session.setInputNoise(true);
     session.queueChord(0, true);
-    const int rounds = kFuzzRoundsPerLevel * context.strictness();
+    const int rounds = (context.thorough() ? kThoroughFuzzRoundsPerLevel : kFuzzRoundsPerLevel) *
+                       context.strictness();
     int outside = 0;
     std::string outsideExample;
     for (int round = 0; round < rounds; ++round)
@@ -459,8 +468,10 @@ void checkThreadSafety(CheckContext& context)
         });
     // Both threads must really overlap: the script repeats until the other thread has made
     // enough calls (a fast plug-in renders a second of audio in a few milliseconds).
-    const double seconds = context.strictness() >= kThoroughStrictness ? 2.0 : 1.0;
-    const uint64_t wantedCalls = static_cast<uint64_t>(kThreadCallsPerLevel * context.strictness());
+    const double seconds = context.thorough() ? 2.0 : 1.0;
+    const auto wantedCalls = static_cast<uint64_t>(
+        (context.thorough() ? kThoroughThreadCallsPerLevel : kThreadCallsPerLevel) *
+        context.strictness());
     std::vector<TimedEvent> script;
     const int64_t total = framesOf(session, seconds);
     const int64_t quarter = framesOf(session, 0.25);

@@ -1,5 +1,7 @@
 #include "host/validator/CheckContext.h"
 
+#include "host/validator/Checks.h"
+
 #include <utility>
 
 namespace vantrel::host::validator
@@ -26,6 +28,11 @@ CheckContext::CheckContext(std::string pluginPath, int strictness, uint64_t seed
     : mPluginPath(std::move(pluginPath)), mStrictness(strictness), mSeed(seed), mPart(part),
       mRandom(seed ^ nameHash(name + "#" + std::to_string(part))), mSink(std::move(sink))
 {
+}
+
+bool CheckContext::thorough() const
+{
+    return mStrictness >= kThoroughStrictness;
 }
 
 double CheckContext::uniform(double low, double high)

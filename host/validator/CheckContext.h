@@ -21,6 +21,8 @@ class CheckContext
 
     const std::string& pluginPath() const { return mPluginPath; }
     int strictness() const { return mStrictness; }
+    // True from the level where checks take their longer and wider variants.
+    bool thorough() const;
     uint64_t seed() const { return mSeed; }
     // Which part of a check made of parts this run is (0 for the others).
     int part() const { return mPart; }

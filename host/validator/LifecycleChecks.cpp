@@ -100,8 +100,7 @@ void checkOpenClose(CheckContext& context)
         playBriefly(again, "instance opened after a full close");
     }
     {
-        const int count =
-            context.strictness() >= kThoroughStrictness ? kManyInstancesThorough : kManyInstances;
+        const int count = context.thorough() ? kManyInstancesThorough : kManyInstances;
         context.stage("many instances open at once");
         std::vector<std::unique_ptr<Session>> sessions;
         for (int i = 0; i < count; ++i)
@@ -121,8 +120,7 @@ void checkOpenClose(CheckContext& context)
         context.stage("closing many instances in random order");
         sessions.clear();
     }
-    const int rounds =
-        context.strictness() >= kThoroughStrictness ? kLoopRoundsThorough : kLoopRounds;
+    const int rounds = context.thorough() ? kLoopRoundsThorough : kLoopRounds;
     for (int round = 0; round < rounds && context.failures() == 0; ++round)
     {
         context.stage("create and destroy, round " + std::to_string(round + 1));
@@ -205,7 +203,7 @@ void checkPluginInfo(CheckContext& context)
         }
     };
     std::vector<float> probes(std::begin(kProbeValues), std::end(kProbeValues));
-    if (context.strictness() >= kThoroughStrictness)
+    if (context.thorough())
     {
         for (int i = 0; i < 3; ++i)
         {

@@ -16,7 +16,7 @@ namespace
 constexpr int32_t kVantrelId = ('V' << 24) | ('t' << 16) | ('r' << 8) | 'l';
 constexpr double kWarmUpSeconds = 1.0;
 constexpr int kMeasuredBlocks = 400;
-constexpr int kMeasuredBlocksThorough = 1000;
+constexpr int kMeasuredBlocksThorough = 4000;
 constexpr int32_t kBlock = 512;
 
 struct Tally
@@ -87,8 +87,7 @@ void measure(Session& session, CheckContext& context, bool useDouble)
         }
     }
     context.stage("counting, " + where);
-    const int blocks =
-        context.strictness() >= kThoroughStrictness ? kMeasuredBlocksThorough : kMeasuredBlocks;
+    const int blocks = context.thorough() ? kMeasuredBlocksThorough : kMeasuredBlocks;
     Tally events;
     Tally processing;
     for (int block = 0; block < blocks; ++block)
