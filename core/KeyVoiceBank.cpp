@@ -181,9 +181,10 @@ renderChunk(KeyVoiceBank::Lanes& b, int first, int n, const std::int32_t* cm,
             const D y1 = s1[q] + w1;
             s1[q] = y1 + w1;
             D f = s2[q] * cs2 + s3[q] * cs3;
-            const M boost = f > zero;
+            // Boosting only a positive f is taking the larger of f and 1.17 f: above 0 the
+            // product is the larger, at or below 0 it is not (at 0 both are the same zero).
             const D boosted = f * KeyFilter::kPositiveFeedback;
-            f = (D)((boost & (M)boosted) | (~boost & (M)f));
+            f = f > boosted ? f : boosted;
             const D w2 = ((y1 + f) * cin - s2[q]) * g;
             const D y2 = s2[q] + w2;
             s2[q] = y2 + w2;
