@@ -103,6 +103,9 @@ bool WavWriter::open(const std::string& path, int32_t channels, int32_t sampleRa
     mFile = file;
     // Integer formats clip overs instead of wrapping them round.
     sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    // The float formats' peak chunk carries the time of writing: without it, the same render
+    // gives the same bytes.
+    sf_command(file, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
     return true;
 }
 
