@@ -216,32 +216,33 @@ void ToneGeneratorBank::readout(int key, double* out, int sampleCount, int posit
     const Wavetable& tables = *mTables;
     if (steadyPitch || mPitchModulation == nullptr)
     {
-        // One increment and one table for the whole pass. Phases wrap modulo 2^32 here; bits
-        // 16 to 27 (the table index) are those of the phase modulo 2^28.
+        // One increment and one table for the whole pass. The phases are carried four bits
+        // up, so they wrap modulo 2^32 exactly as the 28-bit phase wraps modulo 2^28, and the
+        // table index (the phase's bits 16 to 27) is their top 12 bits.
+        constexpr int kCarry = 32 - kPhaseBits;
+        constexpr int kIndexShift = 32 - Wavetable::kSizeBits;
         const std::int32_t offset =
             (mPitchModulation != nullptr && sampleCount > 0) ? mPitchModulation[position] : 0;
         const std::int32_t increment = incrementForPitch(r.basePitch + offset);
-        const std::uint32_t step = static_cast<std::uint32_t>(increment);
+        const std::uint32_t step = static_cast<std::uint32_t>(increment) << kCarry;
         const double* table = tables.table(r.set, tableForIncrement(increment));
-        constexpr std::uint32_t kIndexMask = Wavetable::kSize - 1;
-        std::uint32_t phase = r.phase;
+        std::uint32_t phase = r.phase << kCarry;
         double* o = out;
         int j = 0;
         if (r.pulse)
         {
-            std::uint32_t second = r.pulsePhase;
+            std::uint32_t second = r.pulsePhase << kCarry;
             for (; j + 2 <= sampleCount; j += 2, o += 2 * stride)
             {
                 const std::uint32_t p0 = phase + step, p1 = p0 + step;
                 const std::uint32_t q0 = second + step, q1 = q0 + step;
-                o[0] = table[(p0 >> 16) & kIndexMask] - table[(q0 >> 16) & kIndexMask];
-                o[stride] = table[(p1 >> 16) & kIndexMask] - table[(q1 >> 16) & kIndexMask];
+                o[0] = table[p0 >> kIndexShift] - table[q0 >> kIndexShift];
+                o[stride] = table[p1 >> kIndexShift] - table[q1 >> kIndexShift];
                 phase = p1;
                 second = q1;
             }
             if (j < sampleCount)
-                o[0] = table[((phase + step) >> 16) & kIndexMask] -
-                       table[((second + step) >> 16) & kIndexMask];
+                o[0] = table[(phase + step) >> kIndexShift] - table[(second + step) >> kIndexShift];
         }
         else
         {
@@ -249,16 +250,16 @@ void ToneGeneratorBank::readout(int key, double* out, int sampleCount, int posit
             {
                 const std::uint32_t p0 = phase + step, p1 = p0 + step, p2 = p1 + step,
                                     p3 = p2 + step;
-                o[0] = table[(p0 >> 16) & kIndexMask];
-                o[stride] = table[(p1 >> 16) & kIndexMask];
-                o[2 * stride] = table[(p2 >> 16) & kIndexMask];
-                o[3 * stride] = table[(p3 >> 16) & kIndexMask];
+                o[0] = table[p0 >> kIndexShift];
+                o[stride] = table[p1 >> kIndexShift];
+                o[2 * stride] = table[p2 >> kIndexShift];
+                o[3 * stride] = table[p3 >> kIndexShift];
                 phase = p3;
             }
             for (; j < sampleCount; ++j, o += stride)
             {
                 phase += step;
-                o[0] = table[(phase >> 16) & kIndexMask];
+                o[0] = table[phase >> kIndexShift];
             }
         }
         return;
