@@ -15,9 +15,9 @@ uint64_t nameHash(const std::string& name)
     constexpr uint64_t kOffsetBasis = 14695981039346656037ull;
     constexpr uint64_t kPrime = 1099511628211ull;
     uint64_t hash = kOffsetBasis;
-    for (unsigned char c : name)
+    for (char c : name)
     {
-        hash = (hash ^ c) * kPrime;
+        hash = (hash ^ static_cast<unsigned char>(c)) * kPrime;
     }
     return hash;
 }
