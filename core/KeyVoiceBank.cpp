@@ -3,6 +3,10 @@
 #include "core/ToneGeneratorBank.h"
 
 #include <cstring>
+#include <emmintrin.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 #include <utility>
 
 // Lockstep rendering. Each lane of a vector carries one voice; every operation below is the
@@ -77,7 +81,7 @@ template <class D> inline __attribute__((always_inline)) void storeFrom(double* 
 // filter and level states live in registers across the samples, the per-pass values are read
 // from the lane arrays where they are used; the G groups are independent chains that the
 // processor overlaps. Input sample j of lane l is x[j * kMax + l]; the output goes to
-// out[l * outStride + j]. cm points at the pass's first cutoff-modulation entry. The hold part
+// out[j * outStride + l]. cm points at the pass's first cutoff-modulation entry. The hold part
 // of the envelope step has already run (it acts only at the first step of a pass). With
 // SteadyLevel every lane's envelope is known not to move during the pass (idle, or holding a
 // level that its step maps onto itself), so the steps are left out.
@@ -192,8 +196,7 @@ renderChunk(KeyVoiceBank::Lanes& b, int first, int n, const std::int32_t* cm,
             s3[q] = s3[q] + 2.0 * w3;
 
             const D sample = y2 * level[q] * gain;
-            for (int w = 0; w < W; ++w)
-                out[(l + w) * outStride + j] = sample[w];
+            storeFrom(out + j * outStride + l, sample);
 
             if (!SteadyLevel && (j > 0 || b.stepAtFirstSample))
             {
@@ -312,31 +315,35 @@ renderLanes(KeyVoiceBank::Lanes& b, int first, int count, int n, const std::int3
         renderGroups<W, 1>(b, first, n, cm, table, x, out, outStride);
 }
 
-// Adds the outputs of lanes first..last-1 (lane by lane, `stride` apart) into the mix, lane by
-// lane in index order for every sample, as the one-voice form adds voice after voice. W
-// consecutive samples of the mix stay in one vector while every lane is added to them.
-template <int W>
-inline __attribute__((always_inline)) void mixLanes(double* mix, const double* out, int first,
-                                                    int last, int n, int stride) noexcept
+// Adds the outputs of lanes first..last-1 (sample j of lane l at out[j * stride + l]) into
+// the mix, lane by lane in index order for every sample, as the one-voice form adds voice
+// after voice. A few consecutive samples of the mix stay in one vector while every lane is
+// added to them; the lanes' outputs are turned from samples side by side to lanes side by side
+// in square blocks.
+void mixLanesSse2(double* mix, const double* out, int first, int last, int n, int stride) noexcept
 {
-    typedef typename Vector<W>::D D;
     int j = 0;
-    for (; j + W <= n; j += W)
+    for (; j + 2 <= n; j += 2)
     {
-        D sum, lane;
-        loadInto(sum, mix + j);
-        for (int l = first; l < last; ++l)
+        __m128d sum = _mm_loadu_pd(mix + j);
+        const double* at = out + j * stride;
+        int l = first;
+        for (; l + 2 <= last; l += 2)
         {
-            loadInto(lane, out + l * stride + j);
-            sum = sum + lane;
+            const __m128d r0 = _mm_loadu_pd(at + l);
+            const __m128d r1 = _mm_loadu_pd(at + stride + l);
+            sum = _mm_add_pd(sum, _mm_unpacklo_pd(r0, r1));
+            sum = _mm_add_pd(sum, _mm_unpackhi_pd(r0, r1));
         }
-        storeFrom(mix + j, sum);
+        for (; l < last; ++l)
+            sum = _mm_add_pd(sum, _mm_set_pd(at[stride + l], at[l]));
+        _mm_storeu_pd(mix + j, sum);
     }
     for (; j < n; ++j)
     {
         double sum = mix[j];
         for (int l = first; l < last; ++l)
-            sum = sum + out[l * stride + j];
+            sum = sum + out[j * stride + l];
         mix[j] = sum;
     }
 }
@@ -354,11 +361,6 @@ void renderLanesSse2(KeyVoiceBank::Lanes& b, int first, int count, int n, const 
     renderLanes<kSse2Width, kGroupsInFlight>(b, first, count, n, cm, table, x, out, outStride);
 }
 
-void mixLanesSse2(double* mix, const double* out, int first, int last, int n, int stride) noexcept
-{
-    mixLanes<kSse2Width>(mix, out, first, last, n, stride);
-}
-
 #if defined(__x86_64__)
 #define VANTREL_HAS_AVX2_KERNEL 1
 __attribute__((target("avx2"))) void renderLanesAvx2(KeyVoiceBank::Lanes& b, int first, int count,
@@ -372,7 +374,40 @@ __attribute__((target("avx2"))) void renderLanesAvx2(KeyVoiceBank::Lanes& b, int
 __attribute__((target("avx2"))) void mixLanesAvx2(double* mix, const double* out, int first,
                                                   int last, int n, int stride) noexcept
 {
-    mixLanes<kAvx2Width>(mix, out, first, last, n, stride);
+    int j = 0;
+    for (; j + 4 <= n; j += 4)
+    {
+        __m256d sum = _mm256_loadu_pd(mix + j);
+        const double* at = out + j * stride;
+        int l = first;
+        for (; l + 4 <= last; l += 4)
+        {
+            // Rows: samples j..j+3 of lanes l..l+3; columns after the turn: lanes.
+            const __m256d r0 = _mm256_loadu_pd(at + l);
+            const __m256d r1 = _mm256_loadu_pd(at + stride + l);
+            const __m256d r2 = _mm256_loadu_pd(at + 2 * stride + l);
+            const __m256d r3 = _mm256_loadu_pd(at + 3 * stride + l);
+            const __m256d lo01 = _mm256_unpacklo_pd(r0, r1); // l, l+2 of rows 0, 1
+            const __m256d hi01 = _mm256_unpackhi_pd(r0, r1); // l+1, l+3
+            const __m256d lo23 = _mm256_unpacklo_pd(r2, r3);
+            const __m256d hi23 = _mm256_unpackhi_pd(r2, r3);
+            sum = _mm256_add_pd(sum, _mm256_permute2f128_pd(lo01, lo23, 0x20));
+            sum = _mm256_add_pd(sum, _mm256_permute2f128_pd(hi01, hi23, 0x20));
+            sum = _mm256_add_pd(sum, _mm256_permute2f128_pd(lo01, lo23, 0x31));
+            sum = _mm256_add_pd(sum, _mm256_permute2f128_pd(hi01, hi23, 0x31));
+        }
+        for (; l < last; ++l)
+            sum = _mm256_add_pd(
+                sum, _mm256_set_pd(at[3 * stride + l], at[2 * stride + l], at[stride + l], at[l]));
+        _mm256_storeu_pd(mix + j, sum);
+    }
+    for (; j < n; ++j)
+    {
+        double sum = mix[j];
+        for (int l = first; l < last; ++l)
+            sum = sum + out[j * stride + l];
+        mix[j] = sum;
+    }
 }
 #endif
 
@@ -414,8 +449,8 @@ void KeyVoiceBank::setSampleRate(double sampleRate, const std::int32_t* cutoffMo
     mCutoffModulation = cutoffModulation;
     for (KeyVoice& v : mVoices)
         v.setSampleRate(sampleRate, mFilterTable, cutoffModulation);
-    // Signals of the lanes rendered together: inputs sample by sample (all lanes of a sample
-    // side by side), outputs lane by lane.
+    // Signals of the lanes rendered together, inputs and outputs alike sample by sample (all
+    // lanes of a sample side by side).
     mPeriod = static_cast<int>(mVoices[0].mSamples.size());
     mInputs.assign(static_cast<std::size_t>(mPeriod * Lanes::kMax), 0.0);
     mOutputs.assign(static_cast<std::size_t>(mPeriod * Lanes::kMax), 0.0);
@@ -534,18 +569,18 @@ void KeyVoiceBank::renderLockstep(double* mix, int sampleCount, int position) no
 #if defined(VANTREL_HAS_AVX2_KERNEL)
         if (mKernel == Kernel::Avx2)
             renderLanesAvx2(b, first, count, sampleCount, cm, mFilterTable, inputs, outputs,
-                            mPeriod);
+                            Lanes::kMax);
         else
 #endif
             renderLanesSse2(b, first, count, sampleCount, cm, mFilterTable, inputs, outputs,
-                            mPeriod);
+                            Lanes::kMax);
         const int last = first + count < realLanes ? first + count : realLanes;
 #if defined(VANTREL_HAS_AVX2_KERNEL)
         if (mKernel == Kernel::Avx2)
-            mixLanesAvx2(mix, outputs, first, last, sampleCount, mPeriod);
+            mixLanesAvx2(mix, outputs, first, last, sampleCount, Lanes::kMax);
         else
 #endif
-            mixLanesSse2(mix, outputs, first, last, sampleCount, mPeriod);
+            mixLanesSse2(mix, outputs, first, last, sampleCount, Lanes::kMax);
     }
 
     const std::int32_t lastIndexOffset = cm[sampleCount - 1];
