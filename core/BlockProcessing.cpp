@@ -108,18 +108,14 @@ void Vantrel::ProcessDoubleReplacing(double** inputs, double** outputs, int nFra
             }
             if (mResonatorsOn)
             {
-                for (ResonatorPeak& peak : mResonators)
-                {
-                    peak.process(resonatorInput, effect, count);
-                }
+                ResonatorPeak::processThree(mResonators[0], mResonators[1], mResonators[2],
+                                            resonatorInput, effect, count);
             }
         }
         else if (mResonatorsOn)
         {
-            for (ResonatorPeak& peak : mResonators)
-            {
-                peak.process(mix, effect, count);
-            }
+            ResonatorPeak::processThree(mResonators[0], mResonators[1], mResonators[2], mix, effect,
+                                        count);
         }
         else
         {

@@ -48,22 +48,44 @@ void ResonatorPeak::updateFrequency(double sharedControlValue) noexcept
     mC2 = (alpha - 1.0) * g;
 }
 
-void ResonatorPeak::process(const double* in, double* out, int count) noexcept
+inline double ResonatorPeak::tick(double x) noexcept
 {
     constexpr double kTwoThirds = 2.0 / 3.0;
+    const double u = x + mOffset;
+    mX1 += mOffset;
+    mX2 += mOffset;
+    mY1 += mOffset;
+    mY2 += mOffset;
+    mOffset = -mOffset;
+    const double y = mC0 * (u - mX2) + mC1 * mY1 + mC2 * mY2;
+    mX2 = mX1;
+    mX1 = u;
+    mY2 = mY1;
+    mY1 = y;
+    return (kTwoThirds * y - u / 3.0) * mIntensity + u / 3.0;
+}
+
+void ResonatorPeak::process(const double* in, double* out, int count) noexcept
+{
+    for (int i = 0; i < count; ++i)
+        out[i] += tick(in[i]);
+}
+
+void ResonatorPeak::processThree(ResonatorPeak& a, ResonatorPeak& b, ResonatorPeak& c,
+                                 const double* in, double* out, int count) noexcept
+{
+    // Working copies, so the states stay in registers rather than behind three references.
+    ResonatorPeak pa = a, pb = b, pc = c;
     for (int i = 0; i < count; ++i)
     {
-        const double u = in[i] + mOffset;
-        mX1 += mOffset;
-        mX2 += mOffset;
-        mY1 += mOffset;
-        mY2 += mOffset;
-        mOffset = -mOffset;
-        const double y = mC0 * (u - mX2) + mC1 * mY1 + mC2 * mY2;
-        mX2 = mX1;
-        mX1 = u;
-        mY2 = mY1;
-        mY1 = y;
-        out[i] += (kTwoThirds * y - u / 3.0) * mIntensity + u / 3.0;
+        const double x = in[i];
+        double sum = out[i];
+        sum += pa.tick(x);
+        sum += pb.tick(x);
+        sum += pc.tick(x);
+        out[i] = sum;
     }
+    a = pa;
+    b = pb;
+    c = pc;
 }

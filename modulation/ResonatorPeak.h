@@ -53,6 +53,13 @@ class ResonatorPeak
     // first peak). [audio thread]
     void process(const double* in, double* out, int count) noexcept;
 
+    // The same for three peaks at once: for every sample peak a, then b, then c adds its
+    // output, exactly as a.process, b.process, c.process one after the other would, while the
+    // three independent filters overlap in the processor. in and out are different buffers.
+    // [audio thread]
+    static void processThree(ResonatorPeak& a, ResonatorPeak& b, ResonatorPeak& c, const double* in,
+                             double* out, int count) noexcept;
+
     // The centre frequency the current coefficients were computed for, in Hz (0 before the
     // first frequency control after a reset). [any thread, instance lock]
     double centreHz() const noexcept { return mCentreHz; }
@@ -60,6 +67,9 @@ class ResonatorPeak
     double intensity() const noexcept { return mIntensity; }
 
   private:
+    // One sample of the filter: the contribution of the peak for input x.
+    inline double tick(double x) noexcept;
+
     double mFrequency = kInitialFrequency;
     double mIntensity = 0.0;
     double mLowestW = 0.011398068584452765; // 2 pi 80 / 44100
