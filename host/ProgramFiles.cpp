@@ -352,6 +352,78 @@ bool applyPresetFile(PluginHost& host, const PresetFile& file, const std::string
     return false;
 }
 
+bool writePresetFile(PluginHost& host, bool bank, const std::string& path, std::string& error)
+{
+    if (!(host.effect().flags & effFlagsProgramChunks))
+    {
+        error = "the plug-in keeps no state as chunks, so there is nothing to save to " + path;
+        return false;
+    }
+    const std::vector<uint8_t> chunk = host.chunk(bank);
+    if (chunk.empty())
+    {
+        error = "the plug-in gave no " + std::string(bank ? "bank" : "program") + " chunk";
+        return false;
+    }
+    // Header fields are big-endian; the chunk follows unchanged.
+    std::vector<uint8_t> file;
+    auto put32 = [&file](int32_t value)
+    {
+        const auto bits = static_cast<uint32_t>(value);
+        for (int shift = 24; shift >= 0; shift -= 8)
+        {
+            file.push_back(static_cast<uint8_t>(bits >> shift));
+        }
+    };
+    auto putCode = [&file](const char* code) { file.insert(file.end(), code, code + 4); };
+    const size_t headerSize = bank ? kBankChunkData : kProgramChunkData;
+    putCode("CcnK");
+    put32(static_cast<int32_t>(headerSize + chunk.size()));
+    putCode(bank ? "FBCh" : "FPCh");
+    put32(bank ? 2 : 1);
+    put32(host.effect().uniqueID);
+    put32(static_cast<int32_t>(host.dispatch(effGetVendorVersion)));
+    put32(bank ? host.programCount() : host.parameterCount());
+    if (bank)
+    {
+        put32(host.currentProgram());
+        file.resize(file.size() + 124, 0); // reserved
+    }
+    else
+    {
+        const std::string name = host.programName(host.currentProgram());
+        uint8_t field[28] = {};
+        std::memcpy(field, name.data(), std::min(name.size(), sizeof field - 1));
+        file.insert(file.end(), field, field + sizeof field);
+    }
+    put32(static_cast<int32_t>(chunk.size()));
+    file.insert(file.end(), chunk.begin(), chunk.end());
+
+    const std::string temporary = path + ".partial";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(file.data()),
+                  static_cast<std::streamsize>(file.size()));
+        if (!out.flush())
+        {
+            std::error_code ignored;
+            std::filesystem::remove(temporary, ignored);
+            error = "cannot write " + path;
+            return false;
+        }
+    }
+    std::error_code failed;
+    std::filesystem::rename(temporary, path, failed);
+    if (failed)
+    {
+        std::error_code ignored;
+        std::filesystem::remove(temporary, ignored);
+        error = "cannot write " + path + ": " + failed.message();
+        return false;
+    }
+    return true;
+}
+
 bool findProgram(PluginHost& host, const std::string& text, int32_t& index, std::string& error)
 {
     const int32_t count = host.programCount();

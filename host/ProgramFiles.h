@@ -61,6 +61,11 @@ bool readPresetFile(const std::string& path, bool bank, PresetFile& file, std::s
 bool applyPresetFile(PluginHost& host, const PresetFile& file, const std::string& path,
                      std::string& error);
 
+// [main thread] Writes the plug-in's state as a host saves it: the bank (`bank`) or the current
+// program, as a chunk file ("FBCh"/"FPCh"); the file appears whole or not at all. False with
+// a message when the plug-in keeps no chunks or the file cannot be written.
+bool writePresetFile(PluginHost& host, bool bank, const std::string& path, std::string& error);
+
 // [main thread] The program that `text` names: an index, else an exact program name.
 bool findProgram(PluginHost& host, const std::string& text, int32_t& index, std::string& error);
 

@@ -12,13 +12,15 @@ namespace vantrel::host
 
 namespace
 {
-const char* const kHelp = "usage: vantrel-render programs [PLUGIN] [--fxb FILE]\n"
+const char* const kHelp = "usage: vantrel-render programs [PLUGIN] [--fxb FILE] [--save-fxb FILE]\n"
                           "\n"
                           "Prints the number and the name of every program, separated by a tab,\n"
                           "one program a line. PLUGIN defaults to ~/.vst/vantrel.so.\n"
                           "\n"
                           "options:\n"
-                          "  --fxb FILE           list the programs of this bank file instead\n";
+                          "  --fxb FILE           list the programs of this bank file instead\n"
+                          "  --save-fxb FILE      also save the bank as a host does (.fxb)\n"
+                          "  --save-fxp FILE      also save the current program (.fxp)\n";
 } // namespace
 
 int runPrograms(const std::vector<std::string>& arguments)
@@ -26,6 +28,8 @@ int runPrograms(const std::vector<std::string>& arguments)
     ArgumentReader reader(arguments);
     std::string path;
     ProgramSelection selection;
+    std::string saveBank;
+    std::string saveProgram;
     auto bad = [](const std::string& message)
     {
         reportError("programs: " + message);
@@ -42,7 +46,8 @@ int runPrograms(const std::vector<std::string>& arguments)
             std::fputs(kHelp, stdout);
             return kExitOk;
         }
-        if (reader.option("--fxb", selection.fxb))
+        if (reader.option("--fxb", selection.fxb) || reader.option("--save-fxb", saveBank) ||
+            reader.option("--save-fxp", saveProgram))
         {
             // the value is in place
         }
@@ -76,6 +81,12 @@ int runPrograms(const std::vector<std::string>& arguments)
     }
     std::string error;
     if (!applyProgramSelection(host, selection, error))
+    {
+        reportError(error);
+        return kExitFailure;
+    }
+    if ((!saveBank.empty() && !writePresetFile(host, true, saveBank, error)) ||
+        (!saveProgram.empty() && !writePresetFile(host, false, saveProgram, error)))
     {
         reportError(error);
         return kExitFailure;

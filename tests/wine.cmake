@@ -19,6 +19,11 @@ if(VANTREL_MINGW64_DIR)
                 $<TARGET_FILE:vantrel-render> $<TARGET_FILE:vantrel>
                 ${VANTREL_MINGW64_DIR}/vantrel-render.exe ${VANTREL_MINGW64_DIR}/vantrel64.dll)
         set_tests_properties(windows.wine_render_matches_linux PROPERTIES LABELS "windows;e2e" TIMEOUT 900)
+        add_test(NAME windows.wine_bank_roundtrip
+            COMMAND ${PROJECT_SOURCE_DIR}/tools/wine-bank-roundtrip.sh
+                $<TARGET_FILE:vantrel-render> $<TARGET_FILE:vantrel>
+                ${VANTREL_MINGW64_DIR}/vantrel-render.exe ${VANTREL_MINGW64_DIR}/vantrel64.dll)
+        set_tests_properties(windows.wine_bank_roundtrip PROPERTIES LABELS "windows;e2e" TIMEOUT 600)
         # The validator's checks that run in one process, on the 64-bit DLL under wine.
         add_test(NAME windows.wine_validate
             COMMAND ${PROJECT_SOURCE_DIR}/tools/wine-validate.sh
