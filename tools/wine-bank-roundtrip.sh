@@ -21,4 +21,9 @@ windows --fxb linux.fxb --save-fxb windows-from-linux.fxb
 for f in windows.fxb linux-from-windows.fxb windows-from-linux.fxb; do
     cmp linux.fxb "$f" || { echo "wine-bank-roundtrip: $f differs from the Linux bank" >&2; exit 1; }
 done
+# The DLL keeps its settings through the Windows profile functions in the local
+# application-data folder: created empty at the first start.
+ini=$(find "$WINEPREFIX/drive_c/users" -path '*/HarrowLaneMusic/vantrel.ini' | head -n 1)
+[[ -n "$ini" ]] || { echo "wine-bank-roundtrip: the DLL made no HarrowLaneMusic/vantrel.ini" >&2; exit 1; }
+echo "wine-bank-roundtrip: settings file at ${ini#"$WINEPREFIX"/}"
 echo "wine-bank-roundtrip: $(stat -c %s linux.fxb) bytes identical across Linux and Windows"
