@@ -35,6 +35,16 @@ const char* const kHelp =
     "  --set NAME=VALUE     set a parameter by name or index, to a normalised value 0..1 or\n"
     "  --set INDEX=VALUE    to the value whose display text is VALUE; repeatable\n"
     "  --tail SECONDS       time rendered after the file ends (default 2)\n"
+    "  --start-beat Q       start the transport at quarter note Q (default 0): the file's\n"
+    "                       events before it are skipped and the host time begins there\n"
+    "  --stopped            keep the transport stopped: the events still play at their\n"
+    "                       times, but the host time reports not playing and its sample and\n"
+    "                       musical position stand still at the start, as a parked host's do\n"
+    "  --loop Q1:Q2         go round the quarter notes Q1 to Q2 as a host's cycle does: the\n"
+    "                       host time reports the cycle, and on reaching Q2 the position\n"
+    "                       jumps back to Q1 (the block is split there; notes still held get\n"
+    "                       their note-offs at the jump); the render lasts as long as without\n"
+    "                       the loop. Not together with --stopped.\n"
     "  --format F           pcm16, pcm24, float32 (default) or float64\n"
     "  --double             process in double precision (refused if the plug-in cannot)\n"
     "  --float              process in single precision\n"
@@ -49,6 +59,15 @@ constexpr int64_t kMaxRate = 1000000;
 constexpr int32_t kMaxBlock = 1 << 20;
 constexpr double kMaxTailSeconds = 3600.0;
 constexpr int kProgressWidth = 40;
+// The furthest musical position the transport options take, in quarter notes: days of music
+// at any tempo a MIDI file can state, yet far inside what a sample count can hold.
+constexpr double kMaxBeat = 1.0e6;
+constexpr int kMidiChannels = 16;
+constexpr int kMidiKeys = 128;
+constexpr uint8_t kStatusKind = 0xF0;
+constexpr uint8_t kChannelBits = 0x0F;
+constexpr uint8_t kNoteOff = 0x80;
+constexpr uint8_t kNoteOn = 0x90;
 
 enum class Precision
 {
@@ -69,7 +88,22 @@ struct RenderOptions
     double tailSeconds = kDefaultTailSeconds;
     SampleFormat format = SampleFormat::Float32;
     Precision precision = Precision::Automatic;
+    // Transport: where it starts, whether it runs, and the cycle it goes round.
+    double startBeat = 0.0;
+    bool stopped = false;
+    bool looping = false;
+    double loopStartBeat = 0.0;
+    double loopEndBeat = 0.0;
 };
+
+// "Q1:Q2" with 0 <= Q1 < Q2 <= kMaxBeat.
+bool parseLoop(const std::string& text, double& start, double& end)
+{
+    const size_t colon = text.find(':');
+    return colon != std::string::npos && parseDouble(text.substr(0, colon), start) &&
+           parseDouble(text.substr(colon + 1), end) && start >= 0.0 && start < end &&
+           end <= kMaxBeat;
+}
 
 // Returns kExitOk to go on, otherwise the status to leave with (help counts as done).
 int parseOptions(const std::vector<std::string>& arguments, RenderOptions& options, bool& helped)
@@ -162,6 +196,28 @@ int parseOptions(const std::vector<std::string>& arguments, RenderOptions& optio
                            ", got '" + value + "'");
             }
         }
+        else if (reader.option("--start-beat", value))
+        {
+            if (!parseDouble(value, options.startBeat) || options.startBeat < 0.0 ||
+                options.startBeat > kMaxBeat)
+            {
+                return bad("--start-beat expects quarter notes from 0 to " +
+                           formatFixed(kMaxBeat, 0) + ", got '" + value + "'");
+            }
+        }
+        else if (reader.flag("--stopped"))
+        {
+            options.stopped = true;
+        }
+        else if (reader.option("--loop", value))
+        {
+            if (!parseLoop(value, options.loopStartBeat, options.loopEndBeat))
+            {
+                return bad("--loop expects Q1:Q2, quarter notes with 0 <= Q1 < Q2 <= " +
+                           formatFixed(kMaxBeat, 0) + ", got '" + value + "'");
+            }
+            options.looping = true;
+        }
         else if (reader.option("--format", value))
         {
             if (!parseSampleFormat(value, options.format))
@@ -186,6 +242,11 @@ int parseOptions(const std::vector<std::string>& arguments, RenderOptions& optio
         {
             return bad(reader.error());
         }
+    }
+    if (options.stopped && options.looping)
+    {
+        return bad("--stopped and --loop do not go together: a stopped transport does not go "
+                   "round a cycle");
     }
     if (options.midiPath.empty())
     {
@@ -241,26 +302,76 @@ class ProgressBar
     int mLastPercent = -1;
 };
 
-void fillTimeInfo(VstTimeInfo& info, const TempoMap& tempoMap, int64_t samplePosition,
-                  double sampleRate, bool first)
+// What the transport shows for one block besides the position.
+struct TransportView
 {
-    const MusicalPosition position = tempoMap.positionAt(samplePosition);
-    info.samplePos = static_cast<double>(samplePosition);
+    bool playing = true;
+    bool looping = false;
+    double cycleStartPpq = 0.0;
+    double cycleEndPpq = 0.0;
+};
+
+// The host time of a block that starts at songSample on the song's time line, renderedFrames
+// into the render (the host's clock runs on whatever the transport does).
+void fillTimeInfo(VstTimeInfo& info, const TempoMap& tempoMap, int64_t songSample,
+                  int64_t renderedFrames, double sampleRate, const TransportView& transport,
+                  bool first)
+{
+    const MusicalPosition position = tempoMap.positionAt(songSample);
+    info.samplePos = static_cast<double>(songSample);
     info.sampleRate = sampleRate;
-    info.nanoSeconds = static_cast<double>(samplePosition) / sampleRate * 1.0e9;
+    info.nanoSeconds = static_cast<double>(renderedFrames) / sampleRate * 1.0e9;
     info.ppqPos = position.ppq;
     info.tempo = position.tempo;
     info.barStartPos = position.barStartPpq;
-    info.cycleStartPos = 0.0;
-    info.cycleEndPos = 0.0;
+    info.cycleStartPos = transport.looping ? transport.cycleStartPpq : 0.0;
+    info.cycleEndPos = transport.looping ? transport.cycleEndPpq : 0.0;
     info.timeSigNumerator = position.numerator;
     info.timeSigDenominator = position.denominator;
     info.smpteOffset = 0;
     info.smpteFrameRate = 0;
     info.samplesToNextClock = 0;
-    info.flags = kVstTransportPlaying | kVstNanosValid | kVstPpqPosValid | kVstTempoValid |
-                 kVstBarsValid | kVstTimeSigValid | (first ? kVstTransportChanged : 0);
+    info.flags = kVstNanosValid | kVstPpqPosValid | kVstTempoValid | kVstBarsValid |
+                 kVstTimeSigValid | (transport.playing ? kVstTransportPlaying : 0) |
+                 (transport.looping ? kVstTransportCycleActive | kVstCyclePosValid : 0) |
+                 (first ? kVstTransportChanged : 0);
 }
+
+// The keys the song holds down at the moment, so a jump back in a cycle can let them go as a
+// host does, instead of leaving them sounding with their note-offs never coming.
+class HeldNotes
+{
+  public:
+    void note(const uint8_t bytes[3])
+    {
+        const uint8_t kind = bytes[0] & kStatusKind;
+        if (kind != kNoteOn && kind != kNoteOff)
+        {
+            return;
+        }
+        const size_t slot = (bytes[0] & kChannelBits) * size_t(kMidiKeys) + (bytes[1] & 0x7F);
+        mHeld[slot] = kind == kNoteOn && bytes[2] > 0;
+    }
+
+    // Note-offs at the start of the coming block for every held key, which are then free.
+    void release(std::vector<MidiMessage>& events)
+    {
+        for (size_t slot = 0; slot < mHeld.size(); ++slot)
+        {
+            if (mHeld[slot])
+            {
+                MidiMessage off;
+                off.bytes[0] = static_cast<uint8_t>(kNoteOff | slot / kMidiKeys);
+                off.bytes[1] = static_cast<uint8_t>(slot % kMidiKeys);
+                events.push_back(off);
+                mHeld[slot] = false;
+            }
+        }
+    }
+
+  private:
+    std::vector<bool> mHeld = std::vector<bool>(size_t(kMidiChannels * kMidiKeys), false);
+};
 } // namespace
 
 int runRender(const std::vector<std::string>& arguments)
@@ -279,6 +390,44 @@ int runRender(const std::vector<std::string>& arguments)
         reportError(error);
         return kExitFailure;
     }
+
+    const TempoMap tempoMap(song.ticksPerQuarter, song.tempos, song.meters, options.sampleRate);
+    std::vector<int64_t> eventSamples(song.events.size());
+    for (size_t i = 0; i < song.events.size(); ++i)
+    {
+        eventSamples[i] = tempoMap.tickToSample(song.events[i].tick);
+    }
+    const int64_t lastEventSample = eventSamples.empty() ? 0 : eventSamples.back() + 1;
+    const int64_t songEnd = std::max(tempoMap.tickToSample(song.lengthTicks), lastEventSample);
+    const int64_t startSample = tempoMap.ppqToSample(options.startBeat);
+    if (startSample > songEnd)
+    {
+        reportError("render: --start-beat " + formatFixed(options.startBeat, 3) +
+                    " lies after the end of the song (quarter note " +
+                    formatFixed(tempoMap.positionAt(songEnd).ppq, 3) + ")");
+        return kExitUsage;
+    }
+    const int64_t loopStart = tempoMap.ppqToSample(options.loopStartBeat);
+    const int64_t loopEnd = tempoMap.ppqToSample(options.loopEndBeat);
+    if (options.looping && loopEnd <= loopStart)
+    {
+        reportError("render: --loop " + formatFixed(options.loopStartBeat, 3) + ":" +
+                    formatFixed(options.loopEndBeat, 3) + " is shorter than one sample");
+        return kExitUsage;
+    }
+    const int64_t totalFrames =
+        songEnd - startSample + std::llround(options.tailSeconds * options.sampleRate);
+    TransportView transport;
+    transport.playing = !options.stopped;
+    transport.looping = options.looping;
+    transport.cycleStartPpq = options.loopStartBeat;
+    transport.cycleEndPpq = options.loopEndBeat;
+    // The first event at or after a sample of the song.
+    auto firstEventFrom = [&eventSamples](int64_t sample)
+    {
+        return size_t(std::lower_bound(eventSamples.begin(), eventSamples.end(), sample) -
+                      eventSamples.begin());
+    };
 
     PluginHost host;
     if (!host.load(options.plugin))
@@ -317,40 +466,54 @@ int runRender(const std::vector<std::string>& arguments)
     host.useDoublePrecision(options.precision != Precision::Single);
     host.resume();
 
-    const TempoMap tempoMap(song.ticksPerQuarter, song.tempos, song.meters, options.sampleRate);
-    std::vector<int64_t> eventSamples(song.events.size());
-    for (size_t i = 0; i < song.events.size(); ++i)
-    {
-        eventSamples[i] = tempoMap.tickToSample(song.events[i].tick);
-    }
-    const int64_t lastEventSample = eventSamples.empty() ? 0 : eventSamples.back() + 1;
-    const int64_t totalFrames = std::max(tempoMap.tickToSample(song.lengthTicks), lastEventSample) +
-                                std::llround(options.tailSeconds * options.sampleRate);
-
     ProgressBar progress(totalFrames);
     std::vector<MidiMessage> blockEvents;
     std::vector<const float*> floatOutputs(size_t(channels), nullptr);
     std::vector<const double*> doubleOutputs(size_t(channels), nullptr);
-    size_t nextEvent = 0;
+    HeldNotes heldNotes;
+    // The transport's place on the song's time line: where the events come from and, while it
+    // plays, what the host time reports.
+    int64_t songSample = startSample;
+    size_t nextEvent = firstEventFrom(startSample);
     size_t patternIndex = 0;
+    int32_t blockLeft = 0;
+    bool jumpedBack = false;
     int64_t nonFiniteSamples = 0;
-    for (int64_t position = 0; position < totalFrames;)
+    for (int64_t rendered = 0; rendered < totalFrames;)
     {
-        const auto frames = static_cast<int32_t>(
-            std::min<int64_t>(options.blockPattern[patternIndex], totalFrames - position));
-        patternIndex = (patternIndex + 1) % options.blockPattern.size();
+        if (blockLeft == 0)
+        {
+            blockLeft = static_cast<int32_t>(
+                std::min<int64_t>(options.blockPattern[patternIndex], totalFrames - rendered));
+            patternIndex = (patternIndex + 1) % options.blockPattern.size();
+        }
+        // A block that runs over the cycle's end is split there, and its rest is played from
+        // the cycle's start, so every block's host time holds for all of its samples.
+        int32_t frames = blockLeft;
+        if (options.looping && songSample < loopEnd)
+        {
+            frames = static_cast<int32_t>(std::min<int64_t>(frames, loopEnd - songSample));
+        }
+        blockLeft -= frames;
 
         blockEvents.clear();
-        while (nextEvent < song.events.size() && eventSamples[nextEvent] < position + frames)
+        if (jumpedBack)
+        {
+            heldNotes.release(blockEvents);
+            jumpedBack = false;
+        }
+        while (nextEvent < song.events.size() && eventSamples[nextEvent] < songSample + frames)
         {
             MidiMessage message;
-            message.deltaFrames = static_cast<int32_t>(eventSamples[nextEvent] - position);
+            message.deltaFrames = static_cast<int32_t>(eventSamples[nextEvent] - songSample);
             std::copy(song.events[nextEvent].bytes, song.events[nextEvent].bytes + 3,
                       message.bytes);
+            heldNotes.note(message.bytes);
             blockEvents.push_back(message);
             ++nextEvent;
         }
-        fillTimeInfo(host.timeInfo(), tempoMap, position, options.sampleRate, position == 0);
+        fillTimeInfo(host.timeInfo(), tempoMap, options.stopped ? startSample : songSample,
+                     rendered, options.sampleRate, transport, rendered == 0);
         host.sendEvents(blockEvents);
         host.process(frames);
 
@@ -383,8 +546,15 @@ int runRender(const std::vector<std::string>& arguments)
             reportError(error);
             return kExitFailure;
         }
-        position += frames;
-        progress.update(position);
+        rendered += frames;
+        songSample += frames;
+        if (options.looping && songSample == loopEnd)
+        {
+            songSample = loopStart;
+            nextEvent = firstEventFrom(loopStart);
+            jumpedBack = true;
+        }
+        progress.update(rendered);
     }
     progress.finish();
     host.unload();

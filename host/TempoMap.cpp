@@ -77,6 +77,24 @@ int64_t TempoMap::tickToSample(int64_t tick) const
     return std::llround(tickToSeconds(tick) * mSampleRate);
 }
 
+double TempoMap::ppqToSeconds(double ppq) const
+{
+    ppq = std::max(0.0, ppq);
+    const double ticksPerQuarter = static_cast<double>(mTicksPerQuarter);
+    auto segment = std::upper_bound(mSegments.begin(), mSegments.end(), ppq,
+                                    [ticksPerQuarter](double p, const Segment& s)
+                                    { return p < static_cast<double>(s.tick) / ticksPerQuarter; });
+    --segment; // the first segment starts at position 0
+    const double segmentPpq = static_cast<double>(segment->tick) / ticksPerQuarter;
+    return segment->seconds +
+           (ppq - segmentPpq) * segment->microsecondsPerQuarter / kMicrosecondsPerSecond;
+}
+
+int64_t TempoMap::ppqToSample(double ppq) const
+{
+    return std::llround(ppqToSeconds(ppq) * mSampleRate);
+}
+
 MusicalPosition TempoMap::positionAt(int64_t sample) const
 {
     const double seconds = static_cast<double>(std::max<int64_t>(0, sample)) / mSampleRate;

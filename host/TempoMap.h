@@ -43,6 +43,10 @@ class TempoMap
     double tickToSeconds(int64_t tick) const;
     // The sample an event at this tick plays on (the nearest one).
     int64_t tickToSample(int64_t tick) const;
+    // The time of a musical position in quarter notes (which need not fall on a tick), and
+    // the nearest sample to it; positions before 0 count as 0.
+    double ppqToSeconds(double ppq) const;
+    int64_t ppqToSample(double ppq) const;
     MusicalPosition positionAt(int64_t sample) const;
 
   private:
