@@ -1,5 +1,6 @@
 // Every modulation source, selected into "FM Src", moves the pitch of a held key by its value
-// times "FM GEG", measured from the rendered output through the loaded plug-in.
+// times "FM GEG", measured from the rendered output through the loaded plug-in; a source in
+// "fC Src" moves the filter's cutoff, heard as brightness.
 
 #include <gtest/gtest.h>
 
@@ -135,5 +136,48 @@ TEST_P(FmSource, MovesThePitchByItsValue)
 INSTANTIATE_TEST_SUITE_P(AllEighteen, FmSource, ::testing::ValuesIn(kSources),
                          [](const ::testing::TestParamInfo<SourceCase>& p)
                          { return std::string(p.param.name); });
+
+// Brightness of a tone: the RMS of its sample-to-sample difference over its own RMS, which
+// for a single sine is 2 sin(π f / rate), rising with the frequency of what passes the filter.
+double Brightness(const std::vector<double>& x, std::size_t begin)
+{
+    std::vector<double> difference;
+    for (std::size_t i = begin + 1; i < x.size(); ++i)
+    {
+        difference.push_back(x[i] - x[i - 1]);
+    }
+    return vtest::Rms(difference, 0, difference.size()) / vtest::Rms(x, begin, x.size());
+}
+
+// "fC Src" with "fC GEG" 0.5 adds the source's value times 5376 cutoff steps: the idle GEG
+// ("off", -1) closes the filter below its "Cutoff", "MW+" at 0 leaves it, "MW+" at 127 opens
+// it. A sawtooth through it gets duller or brighter accordingly.
+TEST(CutoffSource, MovesTheCutoffByItsValue)
+{
+    struct Case
+    {
+        const char* source;
+        int wheel;
+    };
+    std::vector<double> brightness;
+    for (const Case& c : {Case{"off", 0}, Case{"MW+", 0}, Case{"MW+", 127}})
+    {
+        SCOPED_TRACE(std::string(c.source) + " " + std::to_string(c.wheel));
+        vtest::ScopedConfigHome home;
+        auto plugin = vtest::LoadPatched(
+            kRate,
+            {{kCutoff, "0.6"}, {kCutoffMod, "on"}, {kCutoffGeg, "0.5"}, {kCutoffSource, c.source}});
+        ASSERT_TRUE(plugin);
+        plugin->Controller(0, 1, c.wheel);
+        plugin->NoteOn(0, 48);
+        const vtest::StereoBuffer out = plugin->Render(static_cast<int>(0.4 * kRate), 512);
+        // From 0.2 s: the cutoff glides to a new "Cutoff" over 100 control periods.
+        const auto from = static_cast<std::size_t>(0.2 * kRate);
+        ASSERT_GT(vtest::Rms(out.left, from, out.left.size()), 1e-3);
+        brightness.push_back(Brightness(out.left, from));
+    }
+    EXPECT_LT(brightness[0] * 1.2, brightness[1]) << testing::PrintToString(brightness);
+    EXPECT_LT(brightness[1] * 1.2, brightness[2]) << testing::PrintToString(brightness);
+}
 
 } // namespace
