@@ -181,6 +181,20 @@ void IPlugVST::GetTime(HostTimeInfo& info)
         info.denominator = time->timeSigDenominator;
     }
     info.transportIsRunning = (flags & kVstTransportPlaying) != 0;
+    // A host block cut into slices: the host describes the block's start, so later slices
+    // move on by the frames already rendered (a stopped transport stands still).
+    if (mSliceOffset > 0 && info.transportIsRunning)
+    {
+        const double frames = static_cast<double>(mSliceOffset);
+        if (info.samplePos >= 0.0)
+        {
+            info.samplePos += frames;
+        }
+        if (info.ppqPos >= 0.0 && GetSampleRate() > 0.0)
+        {
+            info.ppqPos += frames / GetSampleRate() * info.tempo / 60.0;
+        }
+    }
 }
 
 const std::string& IPlugVST::HostVendor()
@@ -468,9 +482,11 @@ void IPlugVST::ProcessDouble(double** inputs, double** outputs, int32_t nFrames)
             const bool hasOut = c < mAEffect.numOutputs && outputs[c];
             out[c] = hasOut ? outputs[c] + done : mDiscard.data();
         }
+        mSliceOffset = done;
         ProcessDoubleReplacing(in, out, n);
         done += n;
     }
+    mSliceOffset = 0;
 }
 
 void IPlugVST::ProcessFloat(float** inputs, float** outputs, int32_t nFrames)
@@ -502,6 +518,7 @@ void IPlugVST::ProcessFloat(float** inputs, float** outputs, int32_t nFrames)
             }
             out[c] = mOutScratch[c].data();
         }
+        mSliceOffset = done;
         ProcessDoubleReplacing(in, out, n);
         for (int c = 0; c < 2 && c < mAEffect.numOutputs; ++c)
         {
@@ -516,6 +533,7 @@ void IPlugVST::ProcessFloat(float** inputs, float** outputs, int32_t nFrames)
         }
         done += n;
     }
+    mSliceOffset = 0;
 }
 
 intptr_t VST2_CALLBACK IPlugVST::DispatcherProc(AEffect* effect, int32_t opcode, int32_t index,

@@ -53,6 +53,7 @@ class IPlugVST : public IPlugBase
     bool mHostVendorAsked = false;
     // Conversion and silence buffers, sized outside processing.
     int mCapacity = 0;
+    int mSliceOffset = 0; // frames of the current host block already rendered
     std::vector<double> mInScratch[2];
     std::vector<double> mOutScratch[2];
     std::vector<double> mSilence;

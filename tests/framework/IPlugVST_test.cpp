@@ -39,6 +39,9 @@ class RecordingPlug : public IPlugVST
     void ProcessMidiMsg(const MidiMessage& m) override { midi.push_back(m); }
     void ProcessDoubleReplacing(double** in, double** out, int n) override
     {
+        HostTimeInfo time;
+        GetTime(time);
+        times.push_back(time);
         for (int i = 0; i < n; ++i)
         {
             out[0][i] = in[0][i] * 2.0;
@@ -49,12 +52,19 @@ class RecordingPlug : public IPlugVST
     std::vector<std::string> log;
     std::vector<MidiMessage> midi;
     std::vector<int> blocks;
+    std::vector<HostTimeInfo> times;
 };
 
 std::vector<int32_t> gHostOpcodes;
+VstTimeInfo gHostTime{};
+bool gHostHasTime = false;
 intptr_t RecordingHost(AEffect*, int32_t opcode, int32_t, intptr_t, void*, float)
 {
     gHostOpcodes.push_back(opcode);
+    if (opcode == audioMasterGetTime && gHostHasTime)
+    {
+        return reinterpret_cast<intptr_t>(&gHostTime);
+    }
     return 0;
 }
 
@@ -63,6 +73,7 @@ struct Fixture : ::testing::Test
     void SetUp() override
     {
         gHostOpcodes.clear();
+        gHostHasTime = false;
         plug = new RecordingPlug(RecordingHost);
         effect = plug->GetAEffect();
     }
@@ -219,6 +230,35 @@ TEST_F(Fixture, FloatBuffersAreConvertedAndLongBlocksCut)
     effect->processDoubleReplacing(effect, nullptr, dout, 16);
     EXPECT_EQ(dL[5], 0.0);
     EXPECT_EQ(dR[5], 1.0);
+}
+
+// A host block longer than the buffers is rendered in slices; each slice sees the transport
+// where that slice begins, not where the host block began.
+TEST_F(Fixture, SlicesOfALongBlockSeeTheTransportMoveOn)
+{
+    Call(effSetSampleRate, 0, 0, nullptr, 48000.0f);
+    gHostTime = VstTimeInfo{};
+    gHostTime.samplePos = 96000.0;
+    gHostTime.sampleRate = 48000.0;
+    gHostTime.ppqPos = 4.0;
+    gHostTime.tempo = 120.0;
+    gHostTime.flags = kVstTransportPlaying | kVstPpqPosValid | kVstTempoValid;
+    gHostHasTime = true;
+    std::vector<double> l(3000), r(3000);
+    double* out[2] = {l.data(), r.data()};
+    effect->processDoubleReplacing(effect, nullptr, out, 3000);
+    ASSERT_EQ(plug->times.size(), 3u);
+    for (size_t i = 0; i < 3; ++i)
+    {
+        const double frames = 1024.0 * static_cast<double>(i);
+        EXPECT_EQ(plug->times[i].samplePos, 96000.0 + frames);
+        EXPECT_DOUBLE_EQ(plug->times[i].ppqPos, 4.0 + frames / 48000.0 * 2.0); // 2 beats a second
+    }
+    // A stopped transport stands still in every slice.
+    gHostTime.flags &= ~kVstTransportPlaying;
+    plug->times.clear();
+    effect->processDoubleReplacing(effect, nullptr, out, 3000);
+    EXPECT_EQ(plug->times.back().samplePos, 96000.0);
 }
 
 TEST_F(Fixture, HostTimeDefaultsWhenTheHostSaysNothing)
