@@ -1,8 +1,6 @@
-// The render command's file interface (MidiFile.h, WavFile.h) served by our own reader and
-// writer, in builds without libsmf and libsndfile (the Windows build). WavWriter keeps its
-// OwnWavWriter behind the opaque handle that the libsndfile build uses for its SNDFILE.
-#include "host/MidiFile.h"
-#include "host/OwnMidiFile.h"
+// The render command's WAV interface (WavFile.h) served by our own writer, in builds without
+// libsndfile (the Windows build). WavWriter keeps its OwnWavWriter behind the opaque handle
+// that the libsndfile build uses for its SNDFILE.
 #include "host/OwnWavFile.h"
 #include "host/WavFile.h"
 
@@ -16,11 +14,6 @@ OwnWavWriter* writer(void* handle)
     return static_cast<OwnWavWriter*>(handle);
 }
 } // namespace
-
-bool readMidiFile(const std::string& path, Song& song, std::string& error)
-{
-    return readOwnMidiFile(path, song, error);
-}
 
 bool parseSampleFormat(const std::string& text, SampleFormat& format)
 {

@@ -1,4 +1,4 @@
-// A Standard MIDI File reader of our own, for builds that have no libsmf (the Windows build).
+// A Standard MIDI File reader of our own, every length checked against the data.
 // It gives the same Song as the libsmf reader: channel messages of all tracks merged in time
 // order (on one tick, lower track numbers first), tempo and time-signature changes, the tick
 // of the last end-of-track and the count of system messages left out. Every length in the file

@@ -31,7 +31,7 @@ std::atomic<long> gInstanceLocks{0};
 std::atomic<long> gOtherLocks{0};
 std::atomic<pthread_mutex_t*> gInstanceMutex{nullptr};
 
-void CountAllocation()
+[[maybe_unused]] void CountAllocation()
 {
     if (gCounting.load(std::memory_order_relaxed))
     {
@@ -39,7 +39,7 @@ void CountAllocation()
     }
 }
 
-void CountLock(pthread_mutex_t* mutex)
+[[maybe_unused]] void CountLock(pthread_mutex_t* mutex)
 {
     if (!gCounting.load(std::memory_order_relaxed))
     {
@@ -56,7 +56,7 @@ void CountLock(pthread_mutex_t* mutex)
 }
 
 using LockFunction = int (*)(pthread_mutex_t*);
-LockFunction NextDefinition(const char* name)
+[[maybe_unused]] LockFunction NextDefinition(const char* name)
 {
     // The C library's own definition, the one after this binary's in the lookup order.
     return reinterpret_cast<LockFunction>(dlsym(RTLD_NEXT, name));
