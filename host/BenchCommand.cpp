@@ -1,5 +1,6 @@
 // `bench`: whole-instrument throughput. Holds many keys for a while, several times over, and
 // reports the median speed against real time and the cost of one voice for one sample.
+#include "host/CommandDefaults.h"
 #include "host/CommandLine.h"
 #include "host/Commands.h"
 #include "host/PluginHost.h"
@@ -40,19 +41,13 @@ const char* const kHelp =
 constexpr int64_t kDefaultKeys = 64;
 constexpr double kDefaultSeconds = 10.0;
 constexpr int64_t kDefaultRepeats = 5;
-constexpr int64_t kDefaultRate = 48000;
-constexpr int64_t kDefaultBlock = 512;
 constexpr int64_t kMaxKeys = 128;
-constexpr int64_t kMaxRate = 1000000;
-constexpr int64_t kMaxBlock = 1 << 20;
 constexpr double kMaxSeconds = 3600.0;
 // An untimed run first, so caches, lazily built tables and page faults are behind us.
 constexpr double kWarmUpSeconds = 0.5;
 // The held keys are centred on middle C (MIDI note 60).
 constexpr int kMiddleC = 60;
 constexpr uint8_t kVelocity = 100;
-constexpr uint8_t kNoteOn = 0x90;
-constexpr uint8_t kControlChange = 0xB0;
 // Controller 123: all notes off.
 constexpr uint8_t kAllNotesOff = 123;
 constexpr double kNanosecondsPerSecond = 1.0e9;

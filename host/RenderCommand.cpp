@@ -1,5 +1,6 @@
 // `render`: plays a Standard MIDI File through a VST 2.4 instrument into a WAV file. The
 // file's tempo map decides where each event falls and what host time the plug-in sees.
+#include "host/CommandDefaults.h"
 #include "host/CommandLine.h"
 #include "host/Commands.h"
 #include "host/MidiFile.h"
@@ -50,13 +51,7 @@ const char* const kHelp =
     "  --float              process in single precision\n"
     "                       (default: double when the plug-in offers it, else single)\n";
 
-constexpr double kDefaultRate = 48000.0;
-constexpr int32_t kDefaultBlock = 512;
 constexpr double kDefaultTailSeconds = 2.0;
-// Bounds that keep the numbers meaningful: sndfile stores the rate as an integer, and a
-// block beyond a million frames is a typing error rather than a wish.
-constexpr int64_t kMaxRate = 1000000;
-constexpr int32_t kMaxBlock = 1 << 20;
 constexpr double kMaxTailSeconds = 3600.0;
 constexpr int kProgressWidth = 40;
 // The furthest musical position the transport options take, in quarter notes: days of music
@@ -64,10 +59,6 @@ constexpr int kProgressWidth = 40;
 constexpr double kMaxBeat = 1.0e6;
 constexpr int kMidiChannels = 16;
 constexpr int kMidiKeys = 128;
-constexpr uint8_t kStatusKind = 0xF0;
-constexpr uint8_t kChannelBits = 0x0F;
-constexpr uint8_t kNoteOff = 0x80;
-constexpr uint8_t kNoteOn = 0x90;
 
 enum class Precision
 {
@@ -81,8 +72,8 @@ struct RenderOptions
     std::string plugin;
     std::string midiPath;
     std::string outputPath;
-    double sampleRate = kDefaultRate;
-    std::vector<int32_t> blockPattern{kDefaultBlock};
+    double sampleRate = static_cast<double>(kDefaultRate);
+    std::vector<int32_t> blockPattern{static_cast<int32_t>(kDefaultBlock)};
     ProgramSelection programs;
     std::vector<ParameterChoice> choices;
     double tailSeconds = kDefaultTailSeconds;

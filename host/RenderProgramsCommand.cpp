@@ -3,6 +3,7 @@
 // prefix gives ("LED:" lead, "PAD:" pad, "KEY:" keys, "BAS:" bass, "DRM:" drum, "SEQ:"
 // sequence, "SFX:" effect). The transport runs at 120 beats a minute throughout, so
 // tempo-synchronised modulation moves.
+#include "host/CommandDefaults.h"
 #include "host/CommandLine.h"
 #include "host/Commands.h"
 #include "host/PluginHost.h"
@@ -38,18 +39,12 @@ const char* const kHelp =
     "  --tail SECONDS       time rendered after the phrase ends (default 2)\n"
     "  --format F           pcm16, pcm24, float32 (default) or float64\n";
 
-constexpr int64_t kDefaultRate = 48000;
-constexpr int64_t kDefaultBlock = 512;
 constexpr double kDefaultTailSeconds = 2.0;
-constexpr int64_t kMaxRate = 1000000;
-constexpr int64_t kMaxBlock = 1 << 20;
 constexpr double kMaxTailSeconds = 60.0;
 // The phrases are written in beats at this tempo, in 4/4.
 constexpr double kTempo = 120.0;
 constexpr double kSecondsPerMinute = 60.0;
 constexpr int32_t kBeatsPerBar = 4;
-constexpr uint8_t kNoteOn = 0x90;
-constexpr uint8_t kNoteOff = 0x80;
 // File names: the safe form of a program name is cut to this many characters.
 constexpr size_t kMaxNameInFile = 60;
 
