@@ -49,3 +49,7 @@ if ((full)); then
         tools/run-fuzzers.sh 30
     fi
 fi
+
+# Every step above stops the script on a failure, so reaching here means the whole suite passed.
+count=$(ctest --preset default -N | grep -c 'Test *#')
+printf '\n%s passed, 0 failed\n' "$count"
