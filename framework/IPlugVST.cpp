@@ -1,5 +1,7 @@
 #include "framework/IPlugVST.h"
 
+#include <xmmintrin.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -22,6 +24,27 @@ void CopyText(void* ptr, const std::string& text, size_t room = kHostTextRoom)
     std::memcpy(out, text.data(), n);
     out[n] = '\0';
 }
+
+// While a block renders, results too small for a normal number become zero and such inputs
+// count as zero: decaying filter and delay tails never reach the host as subnormal samples,
+// nor slow the arithmetic down. The host's own setting is restored afterwards.
+class ScopedFlushDenormals
+{
+  public:
+    ScopedFlushDenormals() : mSaved(_mm_getcsr())
+    {
+        _mm_setcsr(mSaved | kFlushToZero | kDenormalsAreZero);
+    }
+    ~ScopedFlushDenormals() { _mm_setcsr(mSaved); }
+    ScopedFlushDenormals(const ScopedFlushDenormals&) = delete;
+    ScopedFlushDenormals& operator=(const ScopedFlushDenormals&) = delete;
+
+  private:
+    // The SSE control register's flush-to-zero and denormals-are-zero bits.
+    static constexpr unsigned kFlushToZero = 0x8000;
+    static constexpr unsigned kDenormalsAreZero = 0x0040;
+    unsigned mSaved;
+};
 
 IPlugVST* FromEffect(AEffect* effect)
 {
@@ -469,6 +492,7 @@ void IPlugVST::ProcessDouble(double** inputs, double** outputs, int32_t nFrames)
         return;
     }
     std::lock_guard<std::recursive_mutex> lock(Mutex());
+    ScopedFlushDenormals flush;
     const int capacity = mCapacity;
     for (int done = 0; done < nFrames;)
     {
@@ -496,6 +520,7 @@ void IPlugVST::ProcessFloat(float** inputs, float** outputs, int32_t nFrames)
         return;
     }
     std::lock_guard<std::recursive_mutex> lock(Mutex());
+    ScopedFlushDenormals flush;
     for (int done = 0; done < nFrames;)
     {
         const int n = std::min(nFrames - done, mCapacity);

@@ -25,6 +25,6 @@ endif()
 
 if(TARGET vantrel-render AND TARGET vantrel)
     add_test(NAME validator.vantrel
-             COMMAND vantrel-render validate --strictness 10 $<TARGET_FILE:vantrel>)
+             COMMAND vantrel-render validate --strictness 10 --seed 2026 $<TARGET_FILE:vantrel>)
     set_tests_properties(validator.vantrel PROPERTIES LABELS "e2e;validator" TIMEOUT 900)
 endif()

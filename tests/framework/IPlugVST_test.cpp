@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -44,7 +45,7 @@ class RecordingPlug : public IPlugVST
         times.push_back(time);
         for (int i = 0; i < n; ++i)
         {
-            out[0][i] = in[0][i] * 2.0;
+            out[0][i] = tinyFactor > 0.0 ? tiny * tinyFactor : in[0][i] * 2.0;
             out[1][i] = in[1][i] + 1.0;
         }
         blocks.push_back(n);
@@ -53,6 +54,9 @@ class RecordingPlug : public IPlugVST
     std::vector<MidiMessage> midi;
     std::vector<int> blocks;
     std::vector<HostTimeInfo> times;
+    // A product whose arithmetic underflows: tiny * tinyFactor is below the normal range.
+    volatile double tiny = 1e-300;
+    volatile double tinyFactor = 0.0;
 };
 
 std::vector<int32_t> gHostOpcodes;
@@ -259,6 +263,23 @@ TEST_F(Fixture, SlicesOfALongBlockSeeTheTransportMoveOn)
     plug->times.clear();
     effect->processDoubleReplacing(effect, nullptr, out, 3000);
     EXPECT_EQ(plug->times.back().samplePos, 96000.0);
+}
+
+// A decaying tail never reaches the host as subnormal samples, and the host's own floating-point
+// settings are as they were after the block.
+TEST_F(Fixture, RenderingFlushesSubnormalResultsAndRestoresTheHostsSettings)
+{
+    double left[4] = {1, 1, 1, 1};
+    double right[4];
+    double* outputs[2] = {left, right};
+    plug->tinyFactor = 1e-10; // 1e-300 * 1e-10 lies below the normal range
+    effect->processDoubleReplacing(effect, nullptr, outputs, 4);
+    for (double v : left)
+    {
+        EXPECT_EQ(v, 0.0);
+    }
+    volatile double outside = plug->tiny * plug->tinyFactor;
+    EXPECT_EQ(std::fpclassify(outside), FP_SUBNORMAL) << "outside a block, the host's rules hold";
 }
 
 TEST_F(Fixture, HostTimeDefaultsWhenTheHostSaysNothing)
