@@ -16,11 +16,12 @@
 #include <vector>
 
 #include "core/Vantrel.h"
+#include "support/ByteReaders.h"
 #include "support/PluginFixture.h"
 
 namespace
 {
-using Bytes = std::vector<uint8_t>;
+using bytes::Bytes;
 
 struct HostCounts
 {
@@ -43,31 +44,10 @@ intptr_t VST2_CALLBACK CountingHost(AEffect*, int32_t opcode, int32_t, intptr_t,
 }
 
 // ---- the independent parser ----
-uint32_t BE32(const Bytes& b, size_t p)
-{
-    return (uint32_t{b.at(p)} << 24) | (uint32_t{b.at(p + 1)} << 16) |
-           (uint32_t{b.at(p + 2)} << 8) | uint32_t{b.at(p + 3)};
-}
-int32_t LE32(const Bytes& b, size_t p)
-{
-    return static_cast<int32_t>(uint32_t{b.at(p)} | (uint32_t{b.at(p + 1)} << 8) |
-                                (uint32_t{b.at(p + 2)} << 16) | (uint32_t{b.at(p + 3)} << 24));
-}
-double LE64(const Bytes& b, size_t p)
-{
-    uint64_t bits = 0;
-    for (int i = 7; i >= 0; --i)
-    {
-        bits = (bits << 8) | b.at(p + static_cast<size_t>(i));
-    }
-    double v;
-    std::memcpy(&v, &bits, sizeof v);
-    return v;
-}
-std::string Text(const Bytes& b, size_t p, size_t n)
-{
-    return std::string(reinterpret_cast<const char*>(b.data()) + p, n);
-}
+using bytes::BE32;
+using bytes::LE32;
+using bytes::LE64;
+using bytes::Text;
 
 struct Record
 {
