@@ -15,28 +15,6 @@ OwnWavWriter* writer(void* handle)
 }
 } // namespace
 
-bool parseSampleFormat(const std::string& text, SampleFormat& format)
-{
-    struct Named
-    {
-        const char* name;
-        SampleFormat format;
-    };
-    static const Named kFormats[] = {{"pcm16", SampleFormat::Pcm16},
-                                     {"pcm24", SampleFormat::Pcm24},
-                                     {"float32", SampleFormat::Float32},
-                                     {"float64", SampleFormat::Float64}};
-    for (const Named& named : kFormats)
-    {
-        if (text == named.name)
-        {
-            format = named.format;
-            return true;
-        }
-    }
-    return false;
-}
-
 WavWriter::~WavWriter()
 {
     discard();

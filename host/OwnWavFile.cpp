@@ -122,19 +122,6 @@ std::vector<uint8_t> header(SampleFormat format, int32_t channels, int32_t sampl
     return out;
 }
 
-std::string temporaryNameFor(const std::filesystem::path& target)
-{
-    std::random_device device;
-    std::mt19937_64 generator(
-        device() ^
-        static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
-    char suffix[24];
-    std::snprintf(suffix, sizeof(suffix), "%016llx", static_cast<unsigned long long>(generator()));
-    // Hidden, in the same folder, so the final rename never crosses file systems.
-    return (target.parent_path() / ("." + target.filename().string() + "." + suffix + ".part"))
-        .string();
-}
-
 int32_t toInteger32(double sample)
 {
     if (std::isnan(sample))
@@ -182,7 +169,7 @@ bool OwnWavWriter::open(const std::string& path, int32_t channels, int32_t sampl
     const std::vector<uint8_t> provisional = header(format, channels, sampleRate, 0);
     mDataLimit = kMaxRiffSize - provisional.size();
 
-    mTemporaryPath = temporaryNameFor(std::filesystem::path(path));
+    mTemporaryPath = temporaryNameFor(path);
     mStream.open(std::filesystem::path(mTemporaryPath), std::ios::binary | std::ios::trunc);
     if (!mStream)
     {

@@ -16,45 +16,7 @@ SNDFILE* handle(void* file)
 {
     return static_cast<SNDFILE*>(file);
 }
-
-std::string temporaryNameFor(const std::filesystem::path& target)
-{
-    std::random_device device;
-    std::mt19937_64 generator(
-        device() ^
-        static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
-    char suffix[24];
-    std::snprintf(suffix, sizeof(suffix), "%016llx", static_cast<unsigned long long>(generator()));
-    // Hidden, in the same folder, so the final rename never crosses file systems.
-    return (target.parent_path() / ("." + target.filename().string() + "." + suffix + ".part"))
-        .string();
-}
 } // namespace
-
-bool parseSampleFormat(const std::string& text, SampleFormat& format)
-{
-    if (text == "pcm16")
-    {
-        format = SampleFormat::Pcm16;
-    }
-    else if (text == "pcm24")
-    {
-        format = SampleFormat::Pcm24;
-    }
-    else if (text == "float32")
-    {
-        format = SampleFormat::Float32;
-    }
-    else if (text == "float64")
-    {
-        format = SampleFormat::Float64;
-    }
-    else
-    {
-        return false;
-    }
-    return true;
-}
 
 WavWriter::~WavWriter()
 {
@@ -73,7 +35,7 @@ bool WavWriter::open(const std::string& path, int32_t channels, int32_t sampleRa
         error = "cannot write '" + path + "': it is a folder";
         return false;
     }
-    mTemporaryPath = temporaryNameFor(std::filesystem::path(path));
+    mTemporaryPath = temporaryNameFor(path);
 
     SF_INFO info{};
     info.samplerate = sampleRate;

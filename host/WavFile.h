@@ -20,6 +20,10 @@ enum class SampleFormat
 // "pcm16", "pcm24", "float32", "float64".
 bool parseSampleFormat(const std::string& text, SampleFormat& format);
 
+// A hidden name beside `target`, unique to this writer, under which a file is written before
+// it is renamed into place.
+std::string temporaryNameFor(const std::string& target);
+
 class WavWriter
 {
   public:
