@@ -4,9 +4,9 @@
 // Counters: "voice_sample" is the time per voice-sample; "x_realtime" how many seconds of
 // audio one second of computing renders (the real-time factor on one core).
 
-#include "core/KeyVoiceBank.h"
-#include "core/ToneGeneratorBank.h"
-#include "core/Wavetable.h"
+#include "engine/KeyVoiceBank.h"
+#include "engine/ToneGeneratorBank.h"
+#include "engine/Wavetable.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,5 +1,7 @@
 #include "framework/IParam.h"
 
+#include "platform/Text.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -30,18 +32,6 @@ int PrecisionOfStep(double step)
     return decimals;
 }
 } // namespace
-
-std::string FormatFixed(double value, int decimals)
-{
-    char buffer[64];
-    const auto result =
-        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
-    if (result.ec != std::errc())
-    {
-        return "0";
-    }
-    return std::string(buffer, result.ptr);
-}
 
 bool ParseNumber(const std::string& text, double* value)
 {
@@ -167,7 +157,7 @@ std::string IParam::DisplayTextFor(double value) const
     {
         return std::to_string(static_cast<int>(value));
     }
-    return FormatFixed(value, mPrecision);
+    return platform::formatFixed(value, mPrecision);
 }
 
 bool IParam::MapDisplayText(const std::string& text, double* value) const

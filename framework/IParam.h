@@ -84,5 +84,4 @@ class IParam
 };
 
 // Locale-independent number text: always a decimal point, whatever the process locale.
-std::string FormatFixed(double value, int decimals);
 bool ParseNumber(const std::string& text, double* value);

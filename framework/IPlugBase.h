@@ -12,7 +12,7 @@
 #include "framework/ByteChunk.h"
 #include "framework/HostTimeInfo.h"
 #include "framework/IParam.h"
-#include "framework/MidiMessage.h"
+#include "vst2/MidiMessage.h"
 
 class IGraphics;
 

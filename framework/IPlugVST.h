@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "framework/IPlugBase.h"
-#include "framework/vst2/vst2.h"
+#include "vst2/vst2.h"
 
 class IPlugVST : public IPlugBase
 {

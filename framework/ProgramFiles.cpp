@@ -1,101 +1,16 @@
 #include <algorithm>
-#include <cstring>
 #include <vector>
 
 #include "framework/IPlugBase.h"
 #include "platform/FileIO.h"
+#include "vst2/PresetFile.h"
 
-// Program (.fxp) and bank (.fxb) files, and bank images held in memory. The headers are
-// big-endian as VST 2.4 defines them; the chunk data inside is the framework's little-endian
-// chunk. Every offset and length taken from a file is checked against the bytes present.
+// Program (.fxp) and bank (.fxb) files, and bank images held in memory, through the one
+// codec of the file forms. The chunk data inside is the framework's little-endian chunk, taken
+// from its offset to the end of the file; the declared chunk length is not relied on.
 
 namespace
 {
-// Header sizes of the VST 2.4 file forms: magic, length, form, version, id, plug-in version,
-// count (7 fields of 4 bytes), then a 28-byte name and the chunk length (.fxp), or the current
-// program, 124 reserved bytes and the chunk length (.fxb).
-constexpr int kProgramNameField = 28;
-constexpr int kProgramParamsOffset = 56; // parameter list of an "FxCk" program
-constexpr int kProgramChunkOffset = 60;  // chunk data of an "FPCh" program
-constexpr int kBankReservedBytes = 124;
-constexpr int kBankProgramsOffset = 156; // first "FxCk" block of an "FxBk" bank
-constexpr int kBankChunkOffset = 160;    // chunk data of an "FBCh" bank
-constexpr int kProgramFormatVersion = 1;
-constexpr int kBankFormatVersion = 2;
-
-void PutCode(std::vector<uint8_t>& out, const char* code)
-{
-    out.insert(out.end(), code, code + 4);
-}
-
-void PutInt32BE(std::vector<uint8_t>& out, int32_t value)
-{
-    const auto bits = static_cast<uint32_t>(value);
-    out.push_back(static_cast<uint8_t>(bits >> 24));
-    out.push_back(static_cast<uint8_t>(bits >> 16));
-    out.push_back(static_cast<uint8_t>(bits >> 8));
-    out.push_back(static_cast<uint8_t>(bits));
-}
-
-void PutFourCC(std::vector<uint8_t>& out, int32_t id)
-{
-    PutInt32BE(out, id);
-}
-
-bool HasCode(const std::vector<uint8_t>& bytes, size_t pos, const char* code)
-{
-    return bytes.size() >= pos + 4 && std::memcmp(bytes.data() + pos, code, 4) == 0;
-}
-
-// The int32 at pos, or the fallback when the file ends before it.
-int32_t GetInt32BE(const std::vector<uint8_t>& bytes, size_t pos, int32_t fallback = 0)
-{
-    if (bytes.size() < pos + 4)
-    {
-        return fallback;
-    }
-    const uint32_t bits =
-        (static_cast<uint32_t>(bytes[pos]) << 24) | (static_cast<uint32_t>(bytes[pos + 1]) << 16) |
-        (static_cast<uint32_t>(bytes[pos + 2]) << 8) | static_cast<uint32_t>(bytes[pos + 3]);
-    return static_cast<int32_t>(bits);
-}
-
-float GetFloatBE(const std::vector<uint8_t>& bytes, size_t pos)
-{
-    const auto bits = static_cast<uint32_t>(GetInt32BE(bytes, pos));
-    float value = 0.0f;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
-
-// The 28-byte name field up to its first zero byte (fewer bytes when the file ends early).
-std::string GetNameField(const std::vector<uint8_t>& bytes, size_t pos)
-{
-    std::string name;
-    for (size_t i = pos; i < pos + kProgramNameField && i < bytes.size() && bytes[i] != 0; ++i)
-    {
-        name += static_cast<char>(bytes[i]);
-    }
-    return name;
-}
-
-// A slot name fitted into the name field: at most 27 bytes and a terminator, cut before a
-// UTF-8 sequence that would not fit whole.
-void PutNameField(std::vector<uint8_t>& out, const std::string& name)
-{
-    size_t length = std::min(name.size(), static_cast<size_t>(kProgramNameField - 1));
-    if (length < name.size())
-    {
-        while (length > 0 && (static_cast<uint8_t>(name[length]) & 0xC0) == 0x80)
-        {
-            --length;
-        }
-    }
-    const size_t start = out.size();
-    out.resize(start + kProgramNameField, 0);
-    std::memcpy(out.data() + start, name.data(), length);
-}
-
 // The plug-in version as the file headers carry it: major * 10000 + minor * 100 + patch.
 int32_t FileVersion(int vendorVersion)
 {
@@ -105,14 +20,22 @@ int32_t FileVersion(int vendorVersion)
     return major * 10000 + minor * 100 + patch;
 }
 
-ByteChunk ChunkFrom(const std::vector<uint8_t>& bytes, size_t offset)
+ByteChunk ChunkFrom(const std::vector<uint8_t>& bytes)
 {
     ByteChunk chunk;
-    if (bytes.size() > offset)
+    if (!bytes.empty())
     {
-        chunk.PutBytes(bytes.data() + offset, static_cast<int>(bytes.size() - offset));
+        chunk.PutBytes(bytes.data(), static_cast<int>(bytes.size()));
     }
     return chunk;
+}
+
+bool ReadPresetFile(const std::string& path, vst2::PresetFile* file)
+{
+    std::vector<uint8_t> bytes;
+    std::string problem;
+    return !path.empty() && platform::ReadWholeFile(path, &bytes) &&
+           vst2::parsePresetFile(bytes.data(), bytes.size(), *file, problem);
 }
 
 // What a refused file must leave as it found: the slots, the current program, the live values.
@@ -145,13 +68,13 @@ void RestoreValues(IPlugBase& plug, const std::vector<double>& values)
     }
 }
 
-// Applies a parameter list of normalized float32 BE values from pos; values past the end of
-// the file leave their parameters as they are.
-void ApplyParameterList(IPlugBase& plug, const std::vector<uint8_t>& bytes, size_t pos)
+// Applies a parameter list of normalized values; parameters past the list's end keep their
+// values.
+void ApplyParameterList(IPlugBase& plug, const std::vector<float>& values)
 {
-    for (int i = 0; i < plug.NParams() && bytes.size() >= pos + 4; ++i, pos += 4)
+    for (int i = 0; i < plug.NParams() && static_cast<size_t>(i) < values.size(); ++i)
     {
-        plug.GetParam(i)->SetNormalized(static_cast<double>(GetFloatBE(bytes, pos)));
+        plug.GetParam(i)->SetNormalized(static_cast<double>(values[static_cast<size_t>(i)]));
     }
     for (int i = 0; i < plug.NParams(); ++i)
     {
@@ -166,7 +89,7 @@ bool IPlugBase::SaveProgramFile(const std::string& path)
     {
         return false;
     }
-    std::vector<uint8_t> file;
+    vst2::PresetFile file;
     {
         std::lock_guard<std::recursive_mutex> lock(mMutex);
         ByteChunk chunk;
@@ -176,18 +99,15 @@ bool IPlugBase::SaveProgramFile(const std::string& path)
             return false;
         }
         const ProgramSlot* slot = GetPreset(mCurrentPresetIdx);
-        PutCode(file, "CcnK");
-        PutInt32BE(file, kProgramChunkOffset + chunk.Size());
-        PutCode(file, "FPCh");
-        PutInt32BE(file, kProgramFormatVersion);
-        PutFourCC(file, mConfig.uniqueID);
-        PutInt32BE(file, FileVersion(mConfig.vendorVersion));
-        PutInt32BE(file, NParams());
-        PutNameField(file, slot ? slot->name : std::string());
-        PutInt32BE(file, chunk.Size());
-        file.insert(file.end(), chunk.Data(), chunk.Data() + chunk.Size());
+        file.kind = vst2::PresetKind::ProgramChunk;
+        file.uniqueId = mConfig.uniqueID;
+        file.pluginVersion = FileVersion(mConfig.vendorVersion);
+        file.count = NParams();
+        file.name = slot ? slot->name : std::string();
+        file.chunk.assign(chunk.Data(), chunk.Data() + chunk.Size());
     }
-    return platform::WriteFileAtomically(path, file.data(), file.size());
+    const std::vector<uint8_t> bytes = vst2::encodePresetFile(file);
+    return platform::WriteFileAtomically(path, bytes.data(), bytes.size());
 }
 
 bool IPlugBase::SaveBankFile(const std::string& path)
@@ -196,7 +116,7 @@ bool IPlugBase::SaveBankFile(const std::string& path)
     {
         return false;
     }
-    std::vector<uint8_t> file;
+    vst2::PresetFile file;
     {
         std::lock_guard<std::recursive_mutex> lock(mMutex);
         ByteChunk chunk;
@@ -205,43 +125,30 @@ bool IPlugBase::SaveBankFile(const std::string& path)
         {
             return false;
         }
-        PutCode(file, "CcnK");
-        PutInt32BE(file, kBankChunkOffset + chunk.Size());
-        PutCode(file, "FBCh");
-        PutInt32BE(file, kBankFormatVersion);
-        PutFourCC(file, mConfig.uniqueID);
-        PutInt32BE(file, FileVersion(mConfig.vendorVersion));
-        PutInt32BE(file, NPrograms());
-        PutInt32BE(file, mCurrentPresetIdx);
-        file.resize(file.size() + kBankReservedBytes, 0);
-        PutInt32BE(file, chunk.Size());
-        file.insert(file.end(), chunk.Data(), chunk.Data() + chunk.Size());
+        file.kind = vst2::PresetKind::BankChunk;
+        file.uniqueId = mConfig.uniqueID;
+        file.pluginVersion = FileVersion(mConfig.vendorVersion);
+        file.count = NPrograms();
+        file.currentProgram = mCurrentPresetIdx;
+        file.chunk.assign(chunk.Data(), chunk.Data() + chunk.Size());
     }
-    return platform::WriteFileAtomically(path, file.data(), file.size());
+    const std::vector<uint8_t> bytes = vst2::encodePresetFile(file);
+    return platform::WriteFileAtomically(path, bytes.data(), bytes.size());
 }
 
 bool IPlugBase::LoadProgramFile(const std::string& path)
 {
-    std::vector<uint8_t> file;
-    if (path.empty() || !platform::ReadWholeFile(path, &file))
-    {
-        return false;
-    }
-    if (!HasCode(file, 0, "CcnK") || GetInt32BE(file, 12) != kProgramFormatVersion ||
-        GetInt32BE(file, 16) != mConfig.uniqueID)
-    {
-        return false;
-    }
-    const bool hasChunk = HasCode(file, 8, "FPCh");
-    if (!hasChunk && !HasCode(file, 8, "FxCk"))
+    vst2::PresetFile file;
+    if (!ReadPresetFile(path, &file) || file.isBank() ||
+        file.formatVersion != vst2::kProgramFormatVersion || file.uniqueId != mConfig.uniqueID)
     {
         return false;
     }
     std::lock_guard<std::recursive_mutex> lock(mMutex);
-    if (hasChunk)
+    if (file.hasChunk())
     {
         const std::vector<double> before = LiveValues(*this);
-        const ByteChunk chunk = ChunkFrom(file, kProgramChunkOffset);
+        const ByteChunk chunk = ChunkFrom(file.chunk);
         int version = 0;
         const int start = ReadChunkHeader(chunk, 0, &version);
         if (ReadProgramState(chunk, start) < 0)
@@ -253,10 +160,9 @@ bool IPlugBase::LoadProgramFile(const std::string& path)
     }
     else
     {
-        ApplyParameterList(*this, file, kProgramParamsOffset);
+        ApplyParameterList(*this, file.programs.front().values);
     }
-    const std::string name = GetNameField(file, 28);
-    ModifyCurrentPreset(name.c_str());
+    ModifyCurrentPreset(file.name.c_str());
     RecallProgramSlot(mCurrentPresetIdx);
     InformHostOfProgramChange();
     return true;
@@ -264,17 +170,8 @@ bool IPlugBase::LoadProgramFile(const std::string& path)
 
 bool IPlugBase::LoadBankFile(const std::string& path)
 {
-    std::vector<uint8_t> file;
-    if (path.empty() || !platform::ReadWholeFile(path, &file))
-    {
-        return false;
-    }
-    if (!HasCode(file, 0, "CcnK") || GetInt32BE(file, 16) != mConfig.uniqueID)
-    {
-        return false;
-    }
-    const bool hasChunk = HasCode(file, 8, "FBCh");
-    if (!hasChunk && !HasCode(file, 8, "FxBk"))
+    vst2::PresetFile file;
+    if (!ReadPresetFile(path, &file) || !file.isBank() || file.uniqueId != mConfig.uniqueID)
     {
         return false;
     }
@@ -288,9 +185,9 @@ bool IPlugBase::LoadBankFile(const std::string& path)
         OnProgramChange();
         return false;
     };
-    if (hasChunk)
+    if (file.hasChunk())
     {
-        const ByteChunk chunk = ChunkFrom(file, kBankChunkOffset);
+        const ByteChunk chunk = ChunkFrom(file.chunk);
         int version = 0;
         const int start = ReadChunkHeader(chunk, 0, &version);
         if (UnserializePresets(chunk, start) < 0)
@@ -300,23 +197,24 @@ bool IPlugBase::LoadBankFile(const std::string& path)
     }
     else
     {
-        // Each program block: the 56-byte program header, then one float per parameter.
-        const int count = std::min<int32_t>(GetInt32BE(file, 24), NPrograms());
-        const size_t blockSize = kProgramParamsOffset + 4 * static_cast<size_t>(NParams());
+        const int count = std::min<int32_t>(file.count, NPrograms());
         for (int k = 0; k < count; ++k)
         {
-            const size_t block = kBankProgramsOffset + static_cast<size_t>(k) * blockSize;
-            if (!HasCode(file, block, "CcnK") || !HasCode(file, block + 8, "FxCk") ||
-                GetInt32BE(file, block + 12) != kProgramFormatVersion ||
-                GetInt32BE(file, block + 24, -1) != NParams())
+            if (static_cast<size_t>(k) >= file.programs.size())
+            {
+                return refuse();
+            }
+            const vst2::PresetProgram& program = file.programs[static_cast<size_t>(k)];
+            if (program.formatVersion != vst2::kProgramFormatVersion ||
+                program.parameterCount != NParams())
             {
                 return refuse();
             }
             RecallProgramSlot(k);
-            ApplyParameterList(*this, file, block + kProgramParamsOffset);
-            ModifyCurrentPreset(GetNameField(file, block + 28).c_str());
+            ApplyParameterList(*this, program.values);
+            ModifyCurrentPreset(program.name.c_str());
         }
-        RecallProgramSlot(GetInt32BE(file, 28));
+        RecallProgramSlot(file.currentProgram);
     }
     InformHostOfProgramChange();
     return true;
@@ -333,9 +231,10 @@ bool IPlugBase::LoadBankImage(const uint8_t* bytes, int size)
     image.PutBytes(bytes, size);
     // The image's header is not examined: the chunk data starts where a bank file's does.
     ByteChunk chunk;
-    if (image.Size() > kBankChunkOffset)
+    constexpr int kChunkOffset = static_cast<int>(vst2::kBankChunkOffset);
+    if (image.Size() > kChunkOffset)
     {
-        chunk.PutBytes(image.Data() + kBankChunkOffset, image.Size() - kBankChunkOffset);
+        chunk.PutBytes(image.Data() + kChunkOffset, image.Size() - kChunkOffset);
     }
     int version = 0;
     const int start = ReadChunkHeader(chunk, 0, &version);

@@ -20,8 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "core/ParameterTable.h"
 #include "framework/ByteChunk.h"
+#include "instrument/ParameterTable.h"
+#include "platform/Text.h"
 
 namespace
 {
@@ -53,17 +54,6 @@ struct Program
     std::vector<double> values;
 };
 
-std::string Trim(const std::string& text)
-{
-    const size_t first = text.find_first_not_of(" \t\r");
-    if (first == std::string::npos)
-    {
-        return {};
-    }
-    const size_t last = text.find_last_not_of(" \t\r");
-    return text.substr(first, last - first + 1);
-}
-
 bool Fail(const std::string& file, int line, const std::string& message)
 {
     std::cerr << file << ":" << line << ": " << message << "\n";
@@ -76,7 +66,7 @@ bool ParseValue(const IParam& param, const std::string& text, double* value)
     for (int v = 0; v < param.NDisplayTexts() || v <= static_cast<int>(param.Max()); ++v)
     {
         const char* entry = param.DisplayTextAt(v);
-        if (entry && Trim(entry) == text)
+        if (entry && platform::trimmed(entry) == text)
         {
             *value = v;
             return true;
@@ -116,7 +106,7 @@ bool ReadPrograms(const std::string& path, const TablePlug& table, std::vector<P
     while (std::getline(in, line))
     {
         ++lineNumber;
-        line = Trim(line);
+        line = platform::trimmed(line);
         if (line.empty() || line[0] == '#')
         {
             continue;
@@ -130,7 +120,7 @@ bool ReadPrograms(const std::string& path, const TablePlug& table, std::vector<P
                 return Fail(path, lineNumber,
                             "expected the block [" + std::to_string(expected) + "]");
             }
-            out->push_back({Trim(line.substr(close + 1)), defaults});
+            out->push_back({platform::trimmed(line.substr(close + 1)), defaults});
             if (out->back().name.empty() || out->back().name.size() > 255)
             {
                 return Fail(path, lineNumber, "a program needs a name of 1 to 255 characters");
@@ -146,8 +136,8 @@ bool ReadPrograms(const std::string& path, const TablePlug& table, std::vector<P
         {
             return Fail(path, lineNumber, "expected \"Param Name = value\"");
         }
-        const std::string name = Trim(line.substr(0, equals));
-        const std::string text = Trim(line.substr(equals + 1));
+        const std::string name = platform::trimmed(line.substr(0, equals));
+        const std::string text = platform::trimmed(line.substr(equals + 1));
         int index = -1;
         for (int i = 0; i < kNumParams; ++i)
         {

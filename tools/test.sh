@@ -32,6 +32,9 @@ ctest --preset default -j2 --timeout 900
 step "Formatting"
 tools/check-format.sh
 
+step "Layers"
+python3 tools/check-layers.py
+
 if ((full)); then
     step "Tests under the address and undefined-behaviour sanitizers"
     cmake --preset asan -DVANTREL_WERROR=$werror >/dev/null

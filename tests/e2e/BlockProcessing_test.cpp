@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "core/ParameterTable.h"
+#include "instrument/ParameterTable.h"
 #include "support/PluginFixture.h"
 #include "support/Signal.h"
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/vst2/vst2.h"
+#include "vst2/vst2.h"
 
 namespace
 {

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/ParameterTable.h"
+#include "instrument/ParameterTable.h"
 #include "support/PluginFixture.h"
 #include "support/Signal.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/ParameterTable.h"
+#include "instrument/ParameterTable.h"
 #include "support/HostTransport.h"
 #include "support/Patch.h"
 #include "support/Signal.h"

@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "core/Vantrel.h"
+#include "instrument/Vantrel.h"
 
 namespace fuzz
 {

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "host/OwnMidiFile.h"
+#include "hostkit/MidiFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/ParameterTable.h"
+#include "instrument/ParameterTable.h"
 #include "support/PluginFixture.h"
 
 namespace vtest

@@ -1,6 +1,6 @@
 #include "support/PluginFixture.h"
 
-#include "core/ParameterTable.h"
+#include "instrument/ParameterTable.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>

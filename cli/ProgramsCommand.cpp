@@ -1,0 +1,104 @@
+// `programs`: the number and name of every program of a plug-in, one a line, optionally after
+// loading a bank file, so a user can pick one for --program.
+#include "cli/CommandLine.h"
+#include "cli/Commands.h"
+#include "cli/ProgramOptions.h"
+#include "hostkit/PluginHost.h"
+#include "hostkit/PluginPresets.h"
+
+#include <cstdio>
+
+namespace vantrel::host
+{
+
+namespace
+{
+const char* const kHelp = "usage: vantrel-render programs [PLUGIN] [--fxb FILE] [--save-fxb FILE]\n"
+                          "\n"
+                          "Prints the number and the name of every program, separated by a tab,\n"
+                          "one program a line. PLUGIN defaults to ~/.vst/vantrel.so.\n"
+                          "\n"
+                          "options:\n"
+                          "  --fxb FILE           list the programs of this bank file instead\n"
+                          "  --save-fxb FILE      also save the bank as a host does (.fxb)\n"
+                          "  --save-fxp FILE      also save the current program (.fxp)\n";
+} // namespace
+
+int runPrograms(const std::vector<std::string>& arguments)
+{
+    ArgumentReader reader(arguments);
+    std::string path;
+    ProgramSelection selection;
+    std::string saveBank;
+    std::string saveProgram;
+    auto bad = [](const std::string& message)
+    {
+        reportError("programs: " + message);
+        return kExitUsage;
+    };
+    while (!reader.done())
+    {
+        if (reader.endOfOptions())
+        {
+            continue;
+        }
+        if (reader.flag("--help") || reader.flag("-h"))
+        {
+            std::fputs(kHelp, stdout);
+            return kExitOk;
+        }
+        if (reader.option("--fxb", selection.fxb) || reader.option("--save-fxb", saveBank) ||
+            reader.option("--save-fxp", saveProgram))
+        {
+            // the value is in place
+        }
+        else if (reader.looksLikeOption())
+        {
+            return bad("unknown option '" + reader.peek() + "'");
+        }
+        else if (path.empty())
+        {
+            path = reader.take();
+        }
+        else
+        {
+            return bad("more than one plug-in given");
+        }
+        if (reader.failed())
+        {
+            return bad(reader.error());
+        }
+    }
+    if (path.empty())
+    {
+        path = defaultPluginPath();
+    }
+
+    PluginHost host;
+    if (!host.load(path))
+    {
+        reportError(host.error());
+        return kExitFailure;
+    }
+    std::string error;
+    if (!applyProgramSelection(host, selection, error))
+    {
+        reportError(error);
+        return kExitFailure;
+    }
+    if ((!saveBank.empty() && !writePresetFile(host, true, saveBank, error)) ||
+        (!saveProgram.empty() && !writePresetFile(host, false, saveProgram, error)))
+    {
+        reportError(error);
+        return kExitFailure;
+    }
+    for (int32_t i = 0; i < host.programCount(); ++i)
+    {
+        const std::string line = std::to_string(i) + "\t" + host.programName(i) + "\n";
+        std::fwrite(line.data(), 1, line.size(), stdout);
+    }
+    std::fflush(stdout);
+    return kExitOk;
+}
+
+} // namespace vantrel::host

@@ -1,0 +1,35 @@
+#include "engine/KeyFilter.h"
+
+#include "engine/ToneGeneratorBank.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr double kPi = 3.14159265358979323846;
+// Highest cutoff, as a fraction of the sample rate. The bilinear pre-warp tan(pi f / R) turns
+// negative past half the rate and the integrators would then diverge (at rates below about
+// 39.8 kHz the top cutoffs of 19.9 kHz lie there); 0.49 R keeps every entry finite and
+// positive and leaves the table unchanged at 44.1 kHz and above.
+constexpr double kHighestCutoffRatio = 0.49;
+} // namespace
+
+void KeyFilterTable::build(double sampleRate)
+{
+    const double rate = static_cast<double>(static_cast<float>(sampleRate));
+    const double highest = kHighestCutoffRatio * rate;
+    mEntries.resize(kLastIndex + 1);
+    mPairs.resize(2 * (kLastIndex + 1));
+    for (int i = 0; i <= kLastIndex; ++i)
+    {
+        double frequency = ToneGeneratorBank::frequency(i);
+        if (frequency > highest)
+            frequency = highest;
+        const double g = std::tan(kPi * frequency / rate);
+        const double a = 1.0 / (1.0 + g);
+        const std::size_t at = static_cast<std::size_t>(i);
+        mEntries[at] = g;
+        mPairs[2 * at] = g * a;
+        mPairs[2 * at + 1] = a;
+    }
+}

@@ -1,0 +1,26 @@
+// A window for a plug-in's editor to open in. VST 2.4 editors embed themselves in a window
+// the host gives them (an X11 window on Linux), so the editor check needs one of its own.
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace platform
+{
+
+class EditorParent
+{
+  public:
+    virtual ~EditorParent() = default;
+
+    // [main thread] A new, mapped parent window, or nullptr with the reason in `whyNot`
+    // (no display to open one on, or no window system in this build).
+    static std::unique_ptr<EditorParent> create(std::string& whyNot);
+
+    // [main thread] The handle effEditOpen takes.
+    virtual void* handle() = 0;
+    // [main thread] Lets the window system deliver what is pending (between idle calls).
+    virtual void pump() = 0;
+};
+
+} // namespace platform

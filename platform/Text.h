@@ -1,0 +1,22 @@
+// Text helpers every layer shares, independent of the process locale: the plug-in never
+// changes the host's locale, so numbers are printed and read with a point whatever it is.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace platform
+{
+
+// [any thread] The text without leading and trailing blanks (spaces, tabs, line ends).
+std::string trimmed(const std::string& text);
+
+// [any thread] Fixed-point text with a point as the decimal mark ("%.2f" in the C locale).
+std::string formatFixed(double value, int decimals);
+
+// [any thread] Whole-string numbers in the C notation; false for anything else (empty text,
+// trailing characters, out of range; non-finite values for doubles).
+bool parseInt(const std::string& text, int64_t& value);
+bool parseDouble(const std::string& text, double& value);
+
+} // namespace platform

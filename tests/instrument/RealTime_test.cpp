@@ -1,0 +1,275 @@
+// The audio path's promise, checked at steady state: processing, MIDI intake and parameter
+// changes allocate nothing and take no lock but the instance's own. The test binary replaces
+// the C allocator's entry points and pthread_mutex_lock/trylock with counting versions.
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdlib>
+
+#include "support/InstrumentHarness.h"
+#include "support/Signal.h"
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) ||                         \
+    __has_feature(memory_sanitizer)
+#define VANTREL_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define VANTREL_SANITIZED 1
+#endif
+
+namespace
+{
+std::atomic<bool> gCounting{false};
+std::atomic<long> gAllocations{0};
+std::atomic<long> gInstanceLocks{0};
+std::atomic<long> gOtherLocks{0};
+std::atomic<pthread_mutex_t*> gInstanceMutex{nullptr};
+
+[[maybe_unused]] void CountAllocation()
+{
+    if (gCounting.load(std::memory_order_relaxed))
+    {
+        gAllocations.fetch_add(1, std::memory_order_relaxed);
+    }
+}
+
+[[maybe_unused]] void CountLock(pthread_mutex_t* mutex)
+{
+    if (!gCounting.load(std::memory_order_relaxed))
+    {
+        return;
+    }
+    if (mutex == gInstanceMutex.load(std::memory_order_relaxed))
+    {
+        gInstanceLocks.fetch_add(1, std::memory_order_relaxed);
+    }
+    else
+    {
+        gOtherLocks.fetch_add(1, std::memory_order_relaxed);
+    }
+}
+
+using LockFunction = int (*)(pthread_mutex_t*);
+[[maybe_unused]] LockFunction NextDefinition(const char* name)
+{
+    // The C library's own definition, the one after this binary's in the lookup order.
+    return reinterpret_cast<LockFunction>(dlsym(RTLD_NEXT, name));
+}
+} // namespace
+
+#if !defined(VANTREL_SANITIZED)
+// Exported from the binary (the build hides symbols by default), so that calls from the shared
+// C++ runtime reach these definitions too.
+#define VANTREL_INTERPOSE __attribute__((visibility("default")))
+extern "C"
+{
+    // glibc's allocator under its internal names, so the counting versions can forward to it.
+    void* __libc_malloc(std::size_t size);
+    void* __libc_calloc(std::size_t count, std::size_t size);
+    void* __libc_realloc(void* pointer, std::size_t size);
+    void* __libc_memalign(std::size_t alignment, std::size_t size);
+    void __libc_free(void* pointer);
+
+    VANTREL_INTERPOSE void* malloc(std::size_t size) noexcept
+    {
+        CountAllocation();
+        return __libc_malloc(size);
+    }
+    VANTREL_INTERPOSE void* calloc(std::size_t count, std::size_t size) noexcept
+    {
+        CountAllocation();
+        return __libc_calloc(count, size);
+    }
+    VANTREL_INTERPOSE void* realloc(void* pointer, std::size_t size) noexcept
+    {
+        CountAllocation();
+        return __libc_realloc(pointer, size);
+    }
+    VANTREL_INTERPOSE void* aligned_alloc(std::size_t alignment, std::size_t size) noexcept
+    {
+        CountAllocation();
+        return __libc_memalign(alignment, size);
+    }
+    VANTREL_INTERPOSE void* memalign(std::size_t alignment, std::size_t size) noexcept
+    {
+        CountAllocation();
+        return __libc_memalign(alignment, size);
+    }
+    VANTREL_INTERPOSE int posix_memalign(void** out, std::size_t alignment,
+                                         std::size_t size) noexcept
+    {
+        CountAllocation();
+        *out = __libc_memalign(alignment, size);
+        return *out ? 0 : 12; // ENOMEM
+    }
+    VANTREL_INTERPOSE void free(void* pointer) noexcept
+    {
+        __libc_free(pointer);
+    }
+
+    VANTREL_INTERPOSE int pthread_mutex_lock(pthread_mutex_t* mutex) noexcept
+    {
+        static const LockFunction next = NextDefinition("pthread_mutex_lock");
+        CountLock(mutex);
+        return next(mutex);
+    }
+    VANTREL_INTERPOSE int pthread_mutex_trylock(pthread_mutex_t* mutex) noexcept
+    {
+        static const LockFunction next = NextDefinition("pthread_mutex_trylock");
+        CountLock(mutex);
+        return next(mutex);
+    }
+}
+#endif
+
+namespace
+{
+struct Setting
+{
+    int index;
+    const char* text;
+};
+
+// Everything that runs per sample or per period is switched on.
+const Setting kBusyPatch[] = {
+    {kFmMod, "on"},
+    {kFmGeg, "300"},
+    {kFmMg1, "40"},
+    {kCutoff, "0.4"},
+    {kPeak, "0.6"},
+    {kCutoffMod, "on"},
+    {kCutoffGeg, "0.3"},
+    {kCutoffMg1, "0.2"},
+    {kMg1Freq, "7"},
+    {kMg1Wave, "White Noise"},
+    {kShInput, "Rnd"},
+    {kGegTrigger, "1"},
+    {kResIntensity, "0.6"},
+    {kResMod, "on"},
+    {kResCutoffSource, "S/H"},
+    {kResExt, "0.5"},
+    {kAmMod, "on"},
+    {kAmIntensity, "0.3"},
+    {kVca1Geg, "on"},
+    {kVca2Source, "VP2"},
+    {kVp2Source, "MG2"},
+    {kVp2A, "1"},
+    {kResMix, "0.3"},
+    {kDirect, "0.4"},
+    {kWaveform, "PWM"},
+    {kEnsemble, "on"},
+    {kEnvAttackSource, "MW+"},
+    {kEnvReleaseSource, "Trg1"},
+    {kGegSource, "Clk1"},
+    {kClk1Source, "1/16"},
+    {kMg2Host, "1/8"},
+};
+
+// A host's event list built once, outside the counted span.
+struct EventList
+{
+    explicit EventList(const std::vector<vtest::MidiEvent>& events)
+        : records(events.size()), bytes(sizeof(VstEvents) + events.size() * sizeof(VstEvent*))
+    {
+        auto* list = reinterpret_cast<VstEvents*>(bytes.data());
+        list->numEvents = static_cast<int32_t>(events.size());
+        for (std::size_t i = 0; i < events.size(); ++i)
+        {
+            VstMidiEvent& e = records[i];
+            e.type = kVstMidiType;
+            e.byteSize = static_cast<int32_t>(sizeof(VstMidiEvent));
+            e.deltaFrames = events[i].offset;
+            e.midiData[0] = static_cast<char>(events[i].status);
+            e.midiData[1] = static_cast<char>(events[i].data1);
+            e.midiData[2] = static_cast<char>(events[i].data2);
+            list->events[i] = reinterpret_cast<VstEvent*>(&e);
+        }
+    }
+    VstEvents* List() { return reinterpret_cast<VstEvents*>(bytes.data()); }
+
+    std::vector<VstMidiEvent> records;
+    std::vector<unsigned char> bytes;
+};
+
+TEST(RealTime, ProcessingMidiAndParameterChangesAllocateNothingAndLockOnlyTheInstance)
+{
+#if defined(VANTREL_SANITIZED)
+    GTEST_SKIP() << "the sanitizers own the allocator";
+#else
+    vtest::InstrumentHarness h(44100.0, 512);
+    for (const Setting& s : kBusyPatch)
+    {
+        ASSERT_TRUE(h.Plugin().SetParameterText(s.index, s.text)) << s.index;
+    }
+    h.Synth().SetLearnEntry(21, kPanFinal);
+    AEffect* effect = h.Plugin().Effect();
+
+    // Chords, bends, the wheel, the pedal, a learned controller, releases, all notes off; more
+    // events than a block has control periods, some beyond the block.
+    std::vector<vtest::MidiEvent> events;
+    for (int k = 0; k < 12; ++k)
+    {
+        events.push_back({k * 40, 0x90, static_cast<uint8_t>(36 + 7 * k), 100});
+    }
+    events.push_back({5, 0xE0, 17, 80});
+    events.push_back({6, 0xB0, 1, 90});
+    events.push_back({7, 0xB0, 64, 127});
+    events.push_back({300, 0xB0, 21, 30});
+    events.push_back({310, 0xB0, 21, 97});
+    events.push_back({400, 0x80, 36, 0});
+    events.push_back({450, 0xB0, 64, 0});
+    events.push_back({700, 0x90, 50, 0});
+    EventList notes(events);
+    EventList allOff({{0, 0xB0, 123, 0}});
+
+    std::vector<double> inL(512, 0.1);
+    std::vector<double> inR(512, -0.05);
+    std::vector<double> outL(512);
+    std::vector<double> outR(512);
+    double* in[2] = {inL.data(), inR.data()};
+    double* out[2] = {outL.data(), outR.data()};
+    const int blockSizes[] = {512, 37, 1, 300, 44, 511};
+
+    auto exercise = [&](int rounds)
+    {
+        for (int round = 0; round < rounds; ++round)
+        {
+            effect->dispatcher(effect, effProcessEvents, 0, 0, notes.List(), 0.0f);
+            for (int block : blockSizes)
+            {
+                effect->processDoubleReplacing(effect, in, out, block);
+            }
+            for (int index = 0; index < effect->numParams; ++index)
+            {
+                const float value = static_cast<float>((index * 37 + round * 11) % 100) / 99.0f;
+                effect->setParameter(effect, index, value);
+                (void)effect->getParameter(effect, index);
+            }
+            effect->processDoubleReplacing(effect, in, out, 512);
+            effect->dispatcher(effect, effProcessEvents, 0, 0, allOff.List(), 0.0f);
+            effect->processDoubleReplacing(effect, in, out, 512);
+        }
+    };
+
+    exercise(3); // the steady state: first uses are over
+    gInstanceMutex.store(h.Synth().Mutex().native_handle());
+    gCounting.store(true);
+    exercise(10);
+    gCounting.store(false);
+
+    EXPECT_EQ(gAllocations.load(), 0);
+    EXPECT_EQ(gOtherLocks.load(), 0);
+    // The counters do see the binding's lock, so a zero above means something.
+    EXPECT_GT(gInstanceLocks.load(), 0);
+    // The learned controller reached the host on the audio path.
+    EXPECT_FALSE(h.Plugin().Host().automations.empty());
+    EXPECT_TRUE(vtest::AllFinite(outL));
+#endif
+}
+} // namespace

@@ -1,0 +1,144 @@
+#!/usr/bin/env python3
+"""Refuses an include that reaches a layer its folder does not link, and operating-system
+headers or Windows conditionals outside platform/.
+
+    tools/check-layers.py [SOURCE_DIR]
+    tools/check-layers.py --planted     (plants wrong includes in a scratch tree; each must
+                                         be refused and the right ones let through)
+
+The table below is the link graph of the CMake targets (each folder's CMakeLists.txt); the
+compiler refuses the same includes, since each target exports only its own headers. This
+check says it in words and also covers what a build on one system never compiles.
+"""
+
+import pathlib
+import re
+import sys
+
+# Each layer and the layers it links directly; arrows point down only.
+LINKS = {
+    "platform": [],
+    "vst2": [],
+    "engine": [],
+    "modulation": [],
+    "framework": ["vst2", "platform"],
+    "framework/graphics": ["framework", "platform"],
+    "synth": ["framework", "platform"],
+    "editor": ["synth", "framework", "framework/graphics"],
+    "instrument": ["editor", "synth", "engine", "modulation", "framework", "platform"],
+    "hostkit": ["vst2", "platform"],
+    "validator": ["hostkit", "platform"],
+    "cli": ["validator", "hostkit", "platform"],
+}
+
+# Headers that belong to one operating system or window system.
+OS_HEADER = re.compile(
+    r"^(windows|winsock2?|wininet|shlobj|shellapi|commdlg|unistd|dlfcn|link|poll|pthread|"
+    r"signal|fcntl|dirent|termios|pwd|sys/.*|X11/.*|fontconfig/.*|ft2build|freetype/.*|"
+    r"curl/.*)\.h$"
+)
+INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
+WINDOWS_CONDITIONAL = re.compile(r"^\s*#\s*(if|ifdef|ifndef|elif)\b.*\b_WIN(32|64)\b")
+SOURCE_SUFFIXES = {".h", ".hpp", ".c", ".cpp"}
+
+
+def reachable(layer):
+    seen = set()
+    todo = [layer]
+    while todo:
+        current = todo.pop()
+        if current in seen:
+            continue
+        seen.add(current)
+        todo.extend(LINKS[current])
+    return seen
+
+
+def layer_of(relative):
+    """The layer a path inside the tree belongs to, or None outside the layers."""
+    parts = relative.split("/")
+    if len(parts) > 2 and "/".join(parts[:2]) in LINKS:
+        return "/".join(parts[:2])
+    if len(parts) > 1 and parts[0] in LINKS:
+        return parts[0]
+    return None
+
+
+def check(root):
+    problems = []
+    for path in sorted(root.rglob("*")):
+        if path.suffix not in SOURCE_SUFFIXES or not path.is_file():
+            continue
+        relative = path.relative_to(root).as_posix()
+        layer = layer_of(relative)
+        if layer is None:
+            continue
+        allowed = reachable(layer)
+        for number, line in enumerate(path.read_text(errors="replace").splitlines(), 1):
+            where = f"{relative}:{number}"
+            if layer != "platform" and WINDOWS_CONDITIONAL.search(line):
+                problems.append(f"{where}: a Windows conditional outside platform/")
+            match = INCLUDE.match(line)
+            if not match:
+                continue
+            bracket, target = match.groups()
+            if bracket == "<":
+                if layer != "platform" and OS_HEADER.match(target):
+                    problems.append(f"{where}: <{target}> is an operating-system header; "
+                                    "only platform/ includes those")
+                continue
+            reached = layer_of(target)
+            if reached is not None and reached not in allowed:
+                problems.append(f'{where}: "{target}" reaches {reached}/, which {layer}/ '
+                                f"does not link (it links {', '.join(sorted(allowed - {layer})) or 'nothing'})")
+    return problems
+
+
+# Planted files: (path, text, refused?).
+PLANTED = [
+    ("engine/Planted.cpp", '#include "synth/Synth.h"\n', True),
+    ("framework/Planted.cpp", '#include "instrument/Vantrel.h"\n', True),
+    ("hostkit/Planted.cpp", '#include "cli/CommandLine.h"\n', True),
+    ("synth/Planted.cpp", "#include <unistd.h>\n", True),
+    ("modulation/Planted.cpp", "#ifdef _WIN32\n#endif\n", True),
+    ("instrument/Planted.cpp", '#include "engine/KeyVoice.h"\n#include <vector>\n', False),
+    ("cli/Planted.cpp", '#include "validator/Checks.h"\n#include "vst2/vst2.h"\n', False),
+    ("platform/posix/Planted.cpp", "#include <unistd.h>\n#ifdef _WIN32\n#endif\n", False),
+]
+
+
+def planted():
+    import tempfile
+
+    failures = 0
+    with tempfile.TemporaryDirectory() as scratch:
+        root = pathlib.Path(scratch)
+        for relative, text, _ in PLANTED:
+            (root / relative).parent.mkdir(parents=True, exist_ok=True)
+            (root / relative).write_text(text)
+        flagged = {problem.split(":")[0] for problem in check(root)}
+        for relative, _, refused in PLANTED:
+            if (relative in flagged) != refused:
+                failures += 1
+                print(f"{relative}: {'let through' if refused else 'refused'}, expected "
+                      f"{'refused' if refused else 'let through'}")
+    print("check-layers --planted: " + ("failed" if failures else "every planted include judged right"))
+    return 1 if failures else 0
+
+
+def main():
+    if sys.argv[1:] == ["--planted"]:
+        return planted()
+    root = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else pathlib.Path(__file__).parents[1])
+    problems = check(root.resolve())
+    for problem in problems:
+        print(problem)
+    if problems:
+        print(f"check-layers: {len(problems)} include(s) cross the layers", file=sys.stderr)
+        return 1
+    print("check-layers: every include stays within the layers its folder links")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,61 @@
+#include "validator/Checks.h"
+
+#include "validator/CheckBodies.h"
+
+namespace vantrel::host::validator
+{
+
+const std::vector<Check>& allChecks()
+{
+    // Levels follow the usual validator scale: 1-2 loading and identity, 3-5 what every host
+    // does (programs, audio, state), 6-7 hostile input and threads; 8 and up widen the runs.
+    static const std::vector<Check> checks = {
+        {"open-close", 1, "open and close cold and warm, many instances at once, in a loop",
+         checkOpenClose},
+        {"plugin-info", 2,
+         "identity, parameter names, labels, display texts, text to value round trips",
+         checkPluginInfo},
+        {"programs", 3, "program names, random program changes, state restored afterwards",
+         checkPrograms},
+        {"editor", 3, "open and close the editor twice when the plug-in has one", checkEditor},
+        {"audio-processing", 4,
+         "every sample rate and block size with notes and input noise: no NaN, infinity or "
+         "subnormal",
+         checkAudioProcessing, kAudioProcessingParts},
+        {"release-silence", 5, "silence after every note is released", checkReleaseSilence},
+        {"state", 5,
+         "save, randomise, restore: parameters equal, chunks byte-identical, also in a fresh "
+         "instance",
+         checkState},
+        {"allocations", 5,
+         "no allocation while processing or taking MIDI; lock acquisitions per call",
+         checkAllocations},
+        {"sample-rate-change", 5, "sample rate and block size changes while notes sound",
+         checkSampleRateChange},
+        {"suspend-resume", 5, "suspend and resume while notes sound", checkSuspendResume},
+        {"automation", 5, "random parameter changes every 32 samples while notes play",
+         checkAutomation},
+        {"parameter-fuzz", 6, "random normalised values, the ends and values just outside",
+         checkParameterFuzz},
+        {"bad-chunks", 6, "truncated, corrupted and foreign chunks are refused or survived",
+         checkBadChunks},
+        {"thread-safety", 7,
+         "a second thread sets parameters and reads display texts during processing",
+         checkThreadSafety},
+    };
+    return checks;
+}
+
+const Check* findCheck(const std::string& name)
+{
+    for (const Check& check : allChecks())
+    {
+        if (name == check.name)
+        {
+            return &check;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace vantrel::host::validator
