@@ -774,7 +774,7 @@ class Background:
         self.above("FM Mod", "FM", gap=3)
         self.toggle_legends("FM Mod", "ON", "OFF", side="r")
         self.right_of("FM MG1", "MG1", gap=3)
-        self.right_of("FM GEG", "SRC", gap=3)
+        self.right_of("FM GEG", "GEG", gap=3)
 
     def filter(self):
         self.title("FILTER", 193, 12)
@@ -788,7 +788,7 @@ class Background:
         self.legend("OFF", l + 1, b + 2, "l")
         self.label("MOD", l - 4, t + 6, "r")
         self.right_of("fC MG1", "MG1", gap=1, dy=4)
-        self.right_of("fC GEG", "SRC", gap=1, dy=0)
+        self.right_of("fC GEG", "GEG", gap=1, dy=0)
 
     def envelope(self):
         self.title("ENVELOPE", 255, 12)
@@ -860,6 +860,11 @@ class Background:
         self.above("MG1 Freq", "RATE", gap=3)
         self.title("MG 2", 519, 240)
         self.above("MG2 Freq", "RATE", gap=3)
+        # The tempo selectors under the rate knobs, marked with a note.
+        for name in ("MG1 Host", "MG2 Host"):
+            l, t, r, b = self.rect_of(name)
+            self.text("\u2669", r + 3, t + 3, "l", size=12, colour=LABEL, family=FONT_LOGO,
+                      bold=False)
         # GEG: the trigger key count beside its selector ("OFF" under its lower left dot),
         # the name beside its running lamp, the knobs named below.
         l, t, r, b = self.rect_of("GEG Trig")
