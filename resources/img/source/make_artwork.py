@@ -25,10 +25,12 @@ FONT_LABEL = "Liberation Sans Narrow"
 FONT_TITLE = "Liberation Sans"
 FONT_LOGO = "DejaVu Sans"
 
-# Palette (red, green, blue in 0..1).
 def rgb(r, g, b):
+    """A colour from 0..255 components, as cairo takes it."""
     return (r / 255.0, g / 255.0, b / 255.0)
 
+
+# Palette: graphite panel, slightly lighter section plates, amber for titles and values.
 
 PANEL = rgb(30, 32, 36)
 CELL_TOP = rgb(52, 55, 61)
@@ -446,8 +448,7 @@ class Background:
         c = self.c
         set_font(c, family, size, bold)
         width = self.text_width(text, size, family, bold, spacing)
-        ascent = c.font_extents()[0]
-        cap = size * 0.72
+        cap = size * 0.72  # cap height of these faces
         if align == "c":
             left = x - width / 2.0
         elif align == "r":
@@ -467,7 +468,6 @@ class Background:
             c.move_to(left, baseline)
             c.show_text(text)
         self.texts.append((text, left, baseline - cap, left + width, baseline + size * 0.22))
-        del ascent
         return left, left + width
 
     def text_width(self, text, size, family=FONT_LABEL, bold=True, spacing=0.0):
@@ -995,10 +995,6 @@ class Background:
         return problems
 
 
-def write(s, path):
-    s.write_to_png(path)
-
-
 def make_all(outdir):
     check_fonts()
     os.makedirs(outdir, exist_ok=True)
@@ -1033,7 +1029,7 @@ def make_all(outdir):
         s = images[name]
         width, height, frames = layout.BITMAPS[name]
         assert (s.get_width(), s.get_height()) == (width, height * frames), name
-        write(s, os.path.join(outdir, name + ".png"))
+        s.write_to_png(os.path.join(outdir, name + ".png"))
     return 1 if problems else 0
 
 
@@ -1043,6 +1039,7 @@ def preview(imgdir, out):
     c = cairo.Context(panel)
     for name, bitmap, left, top, frame in layout.CONTROLS:
         width, height, frames = layout.BITMAPS[bitmap]
+        # A few selectors shown chosen, so both looks of the buttons and sockets are judged.
         if bitmap in ("button_off",) and name in ("S/H Host", "MG2 Host"):
             bitmap = "button_on"
         if bitmap == "plug_off" and name in ("FM Src", "S/H In", "GEG Src"):

@@ -37,8 +37,9 @@ RESOURCES = [
     (120, "kick"),
 ]
 
-# (name, bitmap, left, top, preview frame). The preview frame is the one the panel shows for
-# the instrument's default value; None for areas without a bitmap (then BLANK_AREAS has them).
+# (name, bitmap, left, top, preview frame): every control drawn from a bitmap, with the frame
+# (from 0) the preview shows, mostly the one of the parameter's default value. Controls that
+# draw no bitmap are in BLANK_AREAS.
 CONTROLS = [
     ("prev", "prev", 28, 377, 0),
     ("next", "next", 79, 377, 0),
