@@ -3,7 +3,7 @@
 #   tools/make-artwork.sh            rewrite the PNGs in the tree
 #   tools/make-artwork.sh --check    draw into a temporary folder and fail if any PNG differs
 # Needs python3 with pycairo and the DejaVu and Liberation fonts
-# (Debian: apt-get install python3-cairo fonts-dejavu-core fonts-liberation).
+# (Debian: apt-get install python3-cairo fonts-dejavu-core fonts-dejavu-extra fonts-liberation).
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)

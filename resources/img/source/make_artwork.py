@@ -6,7 +6,7 @@
     make_artwork.py --zoom PNG FACTOR OUT  enlarges a bitmap (nearest neighbour) for checking
 
 Needs pycairo and the DejaVu and Liberation fonts (Debian: python3-cairo, fonts-dejavu-core,
-fonts-liberation). The output depends only on this script and those packages: no clock, no
+fonts-dejavu-extra, fonts-liberation). The output depends only on this script and those packages: no clock, no
 random numbers, fixed font options. Multi-frame bitmaps hold their frames stacked vertically,
 frame 1 on top.
 """
@@ -21,7 +21,8 @@ import cairo
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import panel_layout as layout  # noqa: E402
 
-FONT_LABEL = "Liberation Sans Narrow"
+FONT_LABEL = "DejaVu Sans Condensed"
+FONT_LEGEND = "Liberation Sans Narrow"  # switch positions and scales, where room is scarce
 FONT_TITLE = "Liberation Sans"
 FONT_LOGO = "DejaVu Sans"
 
@@ -59,7 +60,7 @@ def font_options():
 
 def check_fonts():
     """Refuses to draw with a substitute face: the labels are laid out for these fonts."""
-    for family in (FONT_LABEL, FONT_TITLE, FONT_LOGO):
+    for family in (FONT_LABEL, FONT_LEGEND, FONT_TITLE, FONT_LOGO):
         try:
             found = subprocess.run(["fc-match", "-f", "%{family}", family], check=True,
                                    capture_output=True, text=True).stdout
@@ -67,7 +68,7 @@ def check_fonts():
             sys.exit("make_artwork: fc-match (fontconfig) is needed to check the fonts")
         if family not in found.split(","):
             sys.exit("make_artwork: font '%s' is not installed (found '%s'); install "
-                     "fonts-liberation and fonts-dejavu-core" % (family, found))
+                     "fonts-dejavu-core, fonts-dejavu-extra and fonts-liberation" % (family, found))
 
 
 def surface(width, height):
@@ -160,6 +161,11 @@ def knob_frames(size, frames=65):
         c.set_source(grad)
         c.arc(centre, centre, cap, 0, 2 * math.pi)
         c.fill()
+        # A light catching the cap's upper rim.
+        c.set_line_width(0.8)
+        c.set_source_rgba(1, 1, 1, 0.18)
+        c.arc(centre, centre, cap - 0.4, math.radians(200), math.radians(340))
+        c.stroke()
         # Pointer.
         angle = start + sweep * value
         c.set_line_cap(cairo.LINE_CAP_ROUND)
@@ -406,6 +412,18 @@ def arrow_face(direction):
     return draw
 
 
+def learn_font_size(c):
+    """The largest size at which the longer of the two learn-switch words fits its face, so
+    both bitmaps use the same type."""
+    size = 9.0
+    while size > 6:
+        set_font(c, FONT_LABEL, size)
+        if c.text_extents("UNLEARN").x_advance <= 35:
+            break
+        size -= 0.25
+    return size
+
+
 def text_face(text):
     def draw(c, pressed):
         dy = 1 if pressed else 0
@@ -413,7 +431,7 @@ def text_face(text):
         c.arc(7, 10.5 + dy, 2.4, 0, 2 * math.pi)
         c.set_source_rgb(*(LED_RED if pressed else rgb(70, 24, 20)))
         c.fill()
-        set_font(c, FONT_LABEL, 8.5)
+        set_font(c, FONT_LABEL, learn_font_size(c))
         ext = c.text_extents(text)
         x = 11 + (50 - 11 - 3 - ext.x_advance) / 2.0
         c.move_to(round(x), 14 + dy)
@@ -442,7 +460,7 @@ class Background:
 
     # -- primitives ----------------------------------------------------------------------------
 
-    def text(self, text, x, y, align="c", size=8.5, colour=LABEL, family=FONT_LABEL, bold=True,
+    def text(self, text, x, y, align="c", size=7.5, colour=LABEL, family=FONT_LABEL, bold=True,
              spacing=0.0):
         """Writes text with its cap tops at y; x is the left, centre or right per align."""
         c = self.c
@@ -480,7 +498,7 @@ class Background:
         return self.text(text, x, y, align)
 
     def legend(self, text, x, y, align="c"):
-        return self.text(text, x, y, align, size=7.5, colour=LEGEND)
+        return self.text(text, x, y, align, size=7.5, colour=LEGEND, family=FONT_LEGEND)
 
     def title(self, text, x, y, align="l"):
         return self.text(text, x, y, align, size=8.5, colour=TITLE, family=FONT_TITLE,
@@ -508,6 +526,12 @@ class Background:
                 c.set_source_rgb(*CELL_EDGE)
                 c.set_line_width(1)
                 c.stroke()
+                # A faint bevel along the plate's top edge.
+                if not points:
+                    c.move_to(l + 5, t + 1.5)
+                    c.line_to(r - 5, t + 1.5)
+                    c.set_source_rgba(1, 1, 1, 0.07)
+                    c.stroke()
 
     def field(self, l, t, r, b, radius=3):
         """A dark display window (the editor writes translucent white text into it)."""
@@ -768,27 +792,28 @@ class Background:
         self.below("Octave", "OCTAVE", gap=1)
         # Frequency modulation: switch names above, positions beside, depths to the right.
         l, t, r, b = self.rect_of("FM rev")
-        self.label("POL", l, t - 9, "l")
+        self.label("POL", l, b + 2, "l")
         self.legend("\u2212", r + 2, t + 1, "l")
         self.legend("+", r + 2, b - 6.5, "l")
-        self.above("FM Mod", "FM", gap=3)
+        self.below("FM Mod", "FM", gap=2)
         self.toggle_legends("FM Mod", "ON", "OFF", side="r")
-        self.right_of("FM MG1", "MG1", gap=3)
+        self.right_of("FM MG1", "MG1", gap=3, dy=3)
         self.right_of("FM GEG", "GEG", gap=3)
 
     def filter(self):
         self.title("FILTER", 193, 12)
         self.above("Cutoff", "CUTOFF", gap=4)
         self.above("Peak", "PEAK")
-        self.above("fC Bal", "KBD TRACK")
+        l, t, r, b = self.rect_of("fC Bal")
+        self.label("KBD TRACK", (l + r) / 2.0 + 2, t - 8.2)
         self.above("Expand", "EXPAND")
         # The modulation switch sits in a tight corner: its positions above and below it.
         l, t, r, b = self.rect_of("fC Mod")
         self.legend("ON", l + 1, t - 8, "l")
         self.legend("OFF", l + 1, b + 2, "l")
         self.label("MOD", l - 4, t + 6, "r")
-        self.right_of("fC MG1", "MG1", gap=1, dy=4)
-        self.right_of("fC GEG", "GEG", gap=1, dy=0)
+        self.right_of("fC MG1", "MG1", gap=0.5, dy=4)
+        self.right_of("fC GEG", "GEG", gap=0.5, dy=0)
 
     def envelope(self):
         self.title("ENVELOPE", 255, 12)
@@ -893,7 +918,11 @@ class Background:
                            ("MG1 MSrc", "MG AMT"), ("S/H In", "S/H IN"),
                            ("MG1 FSrc", "MG1 FREQ"), ("GEG Src", "GEG TRIG"),
                            ("VP1 Src", "VP1 IN"), ("VP2 Src", "VP2 IN")):
-            self.below(name, text, gap=2)
+            if name == "MG1 MSrc":
+                l, t, r, b = self.rect_of(name)
+                self.label(text, l - 2, b + 2, "l")
+            else:
+                self.below(name, text, gap=2)
         # Which section each destination of the first row belongs to.
         for first, last, text in (("FM Src", "PWM Src", "GENERATORS"), ("fC Src", "fC Src",
                                   "FILTER"), ("EM A Src", "EM R Src", "ENVELOPE"),
