@@ -6,9 +6,10 @@
     make_artwork.py --zoom PNG FACTOR OUT  enlarges a bitmap (nearest neighbour) for checking
 
 Needs pycairo and the DejaVu and Liberation fonts (Debian: python3-cairo, fonts-dejavu-core,
-fonts-dejavu-extra, fonts-liberation). The output depends only on this script and those packages: no clock, no
-random numbers, fixed font options. Multi-frame bitmaps hold their frames stacked vertically,
-frame 1 on top.
+fonts-dejavu-extra, fonts-liberation). The output depends only on this script and those
+packages: no clock, no random numbers, fixed font options. Multi-frame bitmaps hold their
+frames stacked vertically, frame 1 on top. Exits with status 1, after writing, when a label
+would lie under a control, cross a section's edge or touch another label.
 """
 
 import math
