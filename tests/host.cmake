@@ -24,5 +24,11 @@ if(TARGET host_tests)
     # and libsndfile's.
     pkg_check_modules(VANTREL_TEST_SMF REQUIRED IMPORTED_TARGET smf)
     target_sources(host_tests PRIVATE ${PROJECT_SOURCE_DIR}/host/MidiFile.cpp)
+    # The overview's measurements and pictures, and libpng to read the pictures back.
+    pkg_check_modules(VANTREL_TEST_PNG REQUIRED IMPORTED_TARGET libpng)
+    target_sources(host_tests PRIVATE ${PROJECT_SOURCE_DIR}/host/ProgramOverview.cpp
+                                      ${PROJECT_SOURCE_DIR}/host/Spectrogram.cpp)
+    target_compile_definitions(host_tests PRIVATE VANTREL_HAVE_PNG=1)
+    target_link_libraries(host_tests PRIVATE PkgConfig::VANTREL_TEST_PNG)
     target_link_libraries(host_tests PRIVATE vantrel_host_formats PkgConfig::VANTREL_TEST_SMF)
 endif()
