@@ -103,7 +103,7 @@ bool writeOverviewPage(const std::string& folder, const std::string& title,
             median(levels) +
             " dB. Pictures: time left to right, 40 Hz to half the sample rate bottom to top "
             "(logarithmic), level black (-96 dB) to white (0 dB).</p>\n";
-    page += "<table>\n<tr><th>#</th><th>program</th><th>phrase</th><th>RMS</th><th>peak</th>"
+    page += "<table>\n<tr><th>#</th><th>program</th><th>kind</th><th>RMS</th><th>peak</th>"
             "<th>spectrogram</th></tr>\n";
     for (const OverviewRow& row : rows)
     {
