@@ -7,6 +7,9 @@
 #include "cli/CommandLine.h"
 #include "cli/Commands.h"
 #include "cli/ProgramOptions.h"
+#include "cli/ProgramOverview.h"
+#include "cli/ProgramPhrases.h"
+#include "cli/Spectrogram.h"
 #include "hostkit/PluginHost.h"
 #include "hostkit/PluginPresets.h"
 #include "hostkit/WavFile.h"
@@ -29,7 +32,10 @@ const char* const kHelp =
     "a program, named after its number and name. Each plays a phrase chosen by the name's\n"
     "prefix: LED: a melody, PAD: a chord held 4 s, KEY: a few chords, BAS: a bass line,\n"
     "DRM: single hits, SEQ: one note held 8 s, SFX: one long note, others a short phrase; the\n"
-    "transport runs at 120 beats a minute. PLUGIN defaults to ~/.vst/vantrel.so.\n"
+    "transport runs at 120 beats a minute. A program with a source selector on the wheel\n"
+    "(MW, MW+) hears the wheel brought half way up during the first beat. Beside the WAV\n"
+    "files, index.html lists every program with its level (RMS over the phrase, peak) and a\n"
+    "spectrogram picture. PLUGIN defaults to ~/.vst/vantrel.so.\n"
     "\n"
     "options:\n"
     "  --out FOLDER         where the files go (created when missing; files there of the\n"
@@ -42,123 +48,10 @@ const char* const kHelp =
 
 constexpr double kDefaultTailSeconds = 2.0;
 constexpr double kMaxTailSeconds = 60.0;
-// The phrases are written in beats at this tempo, in 4/4.
-constexpr double kTempo = 120.0;
 constexpr double kSecondsPerMinute = 60.0;
-constexpr int32_t kBeatsPerBar = 4;
+constexpr size_t kWavExtensionLength = 4; // ".wav"
 // File names: the safe form of a program name is cut to this many characters.
 constexpr size_t kMaxNameInFile = 60;
-
-struct PhraseNote
-{
-    double startBeat;
-    double lengthBeats;
-    uint8_t key;
-    uint8_t velocity;
-};
-
-struct Phrase
-{
-    const char* description;
-    std::vector<PhraseNote> notes;
-};
-
-std::vector<PhraseNote> chord(double start, double length, std::initializer_list<uint8_t> keys,
-                              uint8_t velocity)
-{
-    std::vector<PhraseNote> notes;
-    for (const uint8_t key : keys)
-    {
-        notes.push_back({start, length, key, velocity});
-    }
-    return notes;
-}
-
-void append(std::vector<PhraseNote>& notes, const std::vector<PhraseNote>& more)
-{
-    notes.insert(notes.end(), more.begin(), more.end());
-}
-
-// Keys are MIDI note numbers (60 is middle C); the phrases sit in A minor / C major.
-Phrase phraseFor(const std::string& name)
-{
-    auto startsWith = [&](const char* prefix) { return name.rfind(prefix, 0) == 0; };
-    if (startsWith("LED:"))
-    {
-        // A melody of eighths and quarters over two bars, ending on a held note; 90 % gate.
-        const PhraseNote line[] = {{0.0, 0.5, 69, 100}, {0.5, 0.5, 72, 90},  {1.0, 0.5, 76, 96},
-                                   {1.5, 0.5, 74, 90},  {2.0, 1.0, 72, 100}, {3.0, 0.5, 71, 90},
-                                   {3.5, 0.5, 72, 90},  {4.0, 1.0, 74, 100}, {5.0, 0.5, 76, 90},
-                                   {5.5, 0.5, 79, 96},  {6.0, 2.0, 81, 104}};
-        Phrase phrase{"melody", {}};
-        for (PhraseNote note : line)
-        {
-            note.lengthBeats *= 0.9;
-            phrase.notes.push_back(note);
-        }
-        return phrase;
-    }
-    if (startsWith("PAD:"))
-    {
-        return {"held chord", chord(0.0, 8.0, {57, 60, 64, 67}, 90)}; // Am7 for 4 s
-    }
-    if (startsWith("KEY:"))
-    {
-        Phrase phrase{"chords", {}};
-        append(phrase.notes, chord(0.0, 1.8, {57, 60, 64}, 100)); // Am
-        append(phrase.notes, chord(2.0, 1.8, {53, 57, 60}, 96));  // F
-        append(phrase.notes, chord(4.0, 1.8, {55, 60, 64}, 100)); // C
-        append(phrase.notes, chord(6.0, 1.8, {55, 59, 62}, 96));  // G
-        return phrase;
-    }
-    if (startsWith("BAS:"))
-    {
-        // Two bars of eighths: root, root, octave, root per chord of Am, F, C, G; staccato.
-        const uint8_t roots[] = {33, 29, 36, 31};
-        Phrase phrase{"bass line", {}};
-        for (int bar = 0; bar < 2; ++bar)
-        {
-            for (int chordIndex = 0; chordIndex < 2; ++chordIndex)
-            {
-                const uint8_t root = roots[bar * 2 + chordIndex];
-                const uint8_t pattern[] = {root, root, uint8_t(root + 12), root};
-                for (int step = 0; step < 4; ++step)
-                {
-                    const double start = bar * kBeatsPerBar + chordIndex * 2.0 + step * 0.5;
-                    phrase.notes.push_back(
-                        {start, 0.4, pattern[step], uint8_t(step % 2 == 0 ? 104 : 88)});
-                }
-            }
-        }
-        return phrase;
-    }
-    if (startsWith("DRM:"))
-    {
-        Phrase phrase{"single hits", {}};
-        for (int beat = 0; beat < 8; ++beat)
-        {
-            phrase.notes.push_back({double(beat), 0.25, 60, 110}); // one hit a beat, 2 bars
-        }
-        return phrase;
-    }
-    if (startsWith("SEQ:"))
-    {
-        return {"held note", chord(0.0, 16.0, {48}, 100)}; // 8 s at 120 beats a minute
-    }
-    if (startsWith("SFX:"))
-    {
-        return {"long note", chord(0.0, 12.0, {60}, 100)}; // 6 s
-    }
-    // Anything else: an arpeggio up and a chord.
-    Phrase phrase{"short phrase", {}};
-    const uint8_t arpeggio[] = {60, 64, 67, 72};
-    for (int step = 0; step < 4; ++step)
-    {
-        phrase.notes.push_back({double(step), 0.9, arpeggio[step], 96});
-    }
-    append(phrase.notes, chord(4.0, 2.0, {60, 64, 67}, 96));
-    return phrase;
-}
 
 // Letters, digits, '-' and '_' are kept; every other run of characters becomes one '-'.
 std::string safeFileName(int32_t index, int32_t count, const std::string& name)
@@ -203,40 +96,15 @@ struct Options
     SampleFormat format = SampleFormat::Float32;
 };
 
-struct TimedMessage
-{
-    int64_t sample;
-    MidiMessage message;
-};
-
-// Renders one phrase through a prepared, resumed plug-in into `path`.
+// Renders one phrase through a prepared, resumed plug-in into `path`; `meter` hears it too.
 bool renderPhrase(PluginHost& host, const Phrase& phrase, const Options& options,
-                  const std::string& path, std::string& error)
+                  const std::string& path, LevelMeter& meter, std::string& error)
 {
     const auto rate = static_cast<double>(options.rate);
-    const double samplesPerBeat = rate * kSecondsPerMinute / kTempo;
-    std::vector<TimedMessage> timeline;
-    double endBeat = 0.0;
-    for (const PhraseNote& note : phrase.notes)
-    {
-        const auto on = std::llround(note.startBeat * samplesPerBeat);
-        const auto off = std::llround((note.startBeat + note.lengthBeats) * samplesPerBeat);
-        timeline.push_back({on, {0, kNoteOn, note.key, note.velocity}});
-        timeline.push_back({off, {0, kNoteOff, note.key, 0}});
-        endBeat = std::max(endBeat, note.startBeat + note.lengthBeats);
-    }
-    // In time order; on one sample a note-off goes first, so a repeated key restarts.
-    std::stable_sort(timeline.begin(), timeline.end(),
-                     [](const TimedMessage& a, const TimedMessage& b)
-                     {
-                         if (a.sample != b.sample)
-                         {
-                             return a.sample < b.sample;
-                         }
-                         return a.message.status == kNoteOff && b.message.status != kNoteOff;
-                     });
-    const int64_t totalFrames =
-        std::llround(endBeat * samplesPerBeat) + 1 + std::llround(options.tailSeconds * rate);
+    const double samplesPerBeat = rate * kSecondsPerMinute / kPhraseTempo;
+    const std::vector<PhraseEvent> timeline = phraseEvents(phrase, samplesPerBeat);
+    const int64_t totalFrames = std::llround(phraseEndBeat(phrase) * samplesPerBeat) + 1 +
+                                std::llround(options.tailSeconds * rate);
 
     const int32_t channels = host.effect().numOutputs;
     WavWriter writer;
@@ -254,8 +122,11 @@ bool renderPhrase(PluginHost& host, const Phrase& phrase, const Options& options
         blockEvents.clear();
         while (next < timeline.size() && timeline[next].sample < position + frames)
         {
-            MidiMessage message = timeline[next].message;
+            MidiMessage message;
             message.offset = static_cast<int32_t>(timeline[next].sample - position);
+            message.status = timeline[next].bytes[0];
+            message.data1 = timeline[next].bytes[1];
+            message.data2 = timeline[next].bytes[2];
             blockEvents.push_back(message);
             ++next;
         }
@@ -265,9 +136,9 @@ bool renderPhrase(PluginHost& host, const Phrase& phrase, const Options& options
         time.sampleRate = rate;
         time.nanoSeconds = static_cast<double>(position) / rate * 1.0e9;
         time.ppqPos = ppq;
-        time.tempo = kTempo;
-        time.barStartPos = std::floor(ppq / kBeatsPerBar) * kBeatsPerBar;
-        time.timeSigNumerator = kBeatsPerBar;
+        time.tempo = kPhraseTempo;
+        time.barStartPos = std::floor(ppq / kPhraseBeatsPerBar) * kPhraseBeatsPerBar;
+        time.timeSigNumerator = kPhraseBeatsPerBar;
         time.timeSigDenominator = 4;
         time.flags = kVstTransportPlaying | kVstNanosValid | kVstPpqPosValid | kVstTempoValid |
                      kVstBarsValid | kVstTimeSigValid | (position == 0 ? kVstTransportChanged : 0);
@@ -281,6 +152,7 @@ bool renderPhrase(PluginHost& host, const Phrase& phrase, const Options& options
                 doubleOutputs[size_t(c)] = host.outputDouble(c);
             }
             written = writer.write(doubleOutputs.data(), frames, error);
+            meter.add(doubleOutputs.data(), channels, frames);
         }
         else
         {
@@ -289,6 +161,7 @@ bool renderPhrase(PluginHost& host, const Phrase& phrase, const Options& options
                 floatOutputs[size_t(c)] = host.output(c);
             }
             written = writer.write(floatOutputs.data(), frames, error);
+            meter.add(floatOutputs.data(), channels, frames);
         }
         if (!written)
         {
@@ -442,6 +315,8 @@ int runRenderPrograms(const std::vector<std::string>& arguments)
         count = host.programCount();
     }
 
+    std::vector<OverviewRow> rows;
+    bool pictureWarned = false;
     const bool showProgress = platform::isStandardErrorTerminal();
     size_t shownLength = 0;
     for (int32_t index = 0; index < count; ++index)
@@ -454,7 +329,14 @@ int runRenderPrograms(const std::vector<std::string>& arguments)
         }
         host.setProgram(index);
         const std::string name = host.programName(index);
-        const Phrase phrase = phraseFor(name);
+        // A program that listens to the wheel gets it moved, as a player would.
+        bool wheel = false;
+        for (int32_t parameter = 0; parameter < host.parameterCount() && !wheel; ++parameter)
+        {
+            wheel =
+                selectsModWheel(host.parameterName(parameter), host.parameterDisplay(parameter));
+        }
+        const Phrase phrase = phraseFor(name, wheel);
         const std::string fileName = safeFileName(index, count, name);
         if (showProgress)
         {
@@ -470,7 +352,10 @@ int runRenderPrograms(const std::vector<std::string>& arguments)
         host.useDoublePrecision(true);
         host.resume();
         const std::string path = (std::filesystem::path(options.folder) / fileName).string();
-        if (!renderPhrase(host, phrase, options, path, error))
+        const auto rate = static_cast<double>(options.rate);
+        LevelMeter meter(
+            std::llround(phraseEndBeat(phrase) * rate * kSecondsPerMinute / kPhraseTempo));
+        if (!renderPhrase(host, phrase, options, path, meter, error))
         {
             if (showProgress)
             {
@@ -480,10 +365,40 @@ int runRenderPrograms(const std::vector<std::string>& arguments)
             return kExitFailure;
         }
         std::printf("%s\n", fileName.c_str());
+
+        OverviewRow row{index,
+                        name,
+                        programKindName(programKind(name)),
+                        wheel,
+                        meter.rmsDb(),
+                        meter.peakDb(),
+                        fileName,
+                        {}};
+        // The picture is named after the WAV file; without it the row still tells the level.
+        std::string pictureFile =
+            fileName.substr(0, fileName.size() - kWavExtensionLength) + ".png";
+        std::string pictureError;
+        if (writeSpectrogramPng(meter.mono(), rate,
+                                (std::filesystem::path(options.folder) / pictureFile).string(),
+                                pictureError))
+        {
+            row.pictureFile = pictureFile;
+        }
+        else if (!pictureWarned)
+        {
+            reportError("render-programs: no spectrograms: " + pictureError);
+            pictureWarned = true;
+        }
+        rows.push_back(row);
     }
     if (showProgress)
     {
         std::fputc('\n', stderr);
+    }
+    if (!writeOverviewPage(options.folder, "Programs of " + options.plugin, rows, error))
+    {
+        reportError(error);
+        return kExitFailure;
     }
     std::fflush(stdout);
     return kExitOk;

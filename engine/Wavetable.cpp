@@ -1,5 +1,7 @@
 #include "engine/Wavetable.h"
 
+#include "engine/InverseFft.h"
+
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -28,66 +30,6 @@ double triangleWeight(int i)
     return i == 1 ? 0.5 : 0.5 / (static_cast<double>(i) * i);
 }
 
-// In-place inverse discrete Fourier transform of kSize complex values (radix 2, iterative):
-// x[k] = sum over i of X[i] e^(+2 pi j i k / kSize). The twiddles come straight from cos and
-// sin, so each output carries only a few rounding steps per stage (about 1e-15 here), far
-// below the 1e-12 the tables must match their direct sums to.
-class InverseFft
-{
-  public:
-    InverseFft() : mCos(kSize / 2), mSin(kSize / 2), mReverse(kSize)
-    {
-        for (int m = 0; m < kSize / 2; ++m)
-        {
-            const double angle = 2 * kPi * m / kSize;
-            mCos[static_cast<std::size_t>(m)] = std::cos(angle);
-            mSin[static_cast<std::size_t>(m)] = std::sin(angle);
-        }
-        for (int k = 0; k < kSize; ++k)
-        {
-            int reversed = 0;
-            for (int bit = 0; bit < Wavetable::kSizeBits; ++bit)
-                reversed |= ((k >> bit) & 1) << (Wavetable::kSizeBits - 1 - bit);
-            mReverse[static_cast<std::size_t>(k)] = reversed;
-        }
-    }
-
-    void run(double* re, double* im) const
-    {
-        for (int k = 0; k < kSize; ++k)
-        {
-            const int r = mReverse[static_cast<std::size_t>(k)];
-            if (r > k)
-            {
-                std::swap(re[k], re[r]);
-                std::swap(im[k], im[r]);
-            }
-        }
-        for (int half = 1, stride = kSize / 2; half < kSize; half *= 2, stride /= 2)
-        {
-            for (int start = 0; start < kSize; start += 2 * half)
-            {
-                for (int m = 0; m < half; ++m)
-                {
-                    const double wr = mCos[static_cast<std::size_t>(m * stride)];
-                    const double wi = mSin[static_cast<std::size_t>(m * stride)];
-                    const int a = start + m;
-                    const int b = a + half;
-                    const double tr = re[b] * wr - im[b] * wi;
-                    const double ti = re[b] * wi + im[b] * wr;
-                    re[b] = re[a] - tr;
-                    im[b] = im[a] - ti;
-                    re[a] += tr;
-                    im[a] += ti;
-                }
-            }
-        }
-    }
-
-  private:
-    std::vector<double> mCos, mSin;
-    std::vector<int> mReverse;
-};
 } // namespace
 
 void Wavetable::build(double* out)
@@ -96,7 +38,9 @@ void Wavetable::build(double* out)
     // (c + s)/2 and (c - s)/2 for cosine weight c and sine weight s, the real part of the
     // inverse transform is the cosine (triangle) sum and the imaginary part the sine
     // (sawtooth) sum.
-    const InverseFft fft;
+    // The transform keeps each entry within about 1e-15 of its direct sum, far below the
+    // 1e-12 the tables must match.
+    const InverseFft fft(kSizeBits);
     std::vector<double> re(kSize), im(kSize);
     for (int t = 0; t < kTableCount; ++t)
     {

@@ -51,7 +51,8 @@ vantrel_test_binary(hostkit_tests hostkit e2e vantrel_hostkit PkgConfig::VANTREL
 # Our own MIDI reader is checked against libsmf's reading.
 target_sources(hostkit_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/support/SmfReader.cpp)
 vantrel_test_binary(validator_tests validator unit vantrel_validator)
-vantrel_test_binary(cli_tests cli e2e vantrel_hostkit PkgConfig::VANTREL_TEST_SNDFILE)
+vantrel_test_binary(cli_tests cli e2e vantrel_cli vantrel_resource_counter_none
+                    PkgConfig::VANTREL_TEST_SNDFILE PNG::PNG)
 foreach(tests hostkit_tests validator_tests cli_tests)
     if(TARGET ${tests})
         add_dependencies(${tests} vantrel-render ${host_fixture_targets})

@@ -28,7 +28,7 @@ LINKS = {
     "instrument": ["editor", "synth", "engine", "modulation", "framework", "platform"],
     "hostkit": ["vst2", "platform"],
     "validator": ["hostkit", "platform"],
-    "cli": ["validator", "hostkit", "platform"],
+    "cli": ["validator", "hostkit", "engine", "platform"],
 }
 
 # Headers that belong to one operating system or window system.

@@ -43,7 +43,7 @@ if ((full)); then
 
     step "Plug-in validator under the thread sanitizer"
     cmake --preset tsan -DVANTREL_WERROR=$werror >/dev/null
-    cmake --build --preset tsan --target vantrel vantrel-render host_tests
+    cmake --build --preset tsan --target vantrel vantrel-render cli_tests validator_tests
     # The first race ends the checked child, and the validator reports that check failed.
     TSAN_OPTIONS=halt_on_error=1 ctest --preset tsan -j2 --timeout 1800 -R 'validator|Validate'
 

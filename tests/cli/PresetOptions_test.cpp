@@ -3,6 +3,7 @@
 // commands on our instrument.
 #include "support/HostTestSupport.h"
 
+#include <png.h>
 #include <sndfile.h>
 
 #include <cmath>
@@ -325,16 +326,17 @@ TEST_F(ProgramFiles, RendersEveryProgramOfOurBankIntoAFolder)
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(folder))
     {
-        names.push_back(entry.path().filename().string());
+        if (entry.path().extension() == ".wav")
+        {
+            names.push_back(entry.path().filename().string());
+        }
     }
     std::sort(names.begin(), names.end());
     ASSERT_EQ(names.size(), 64u);
     EXPECT_EQ(names[5], "05-PAD-S-H-Pad.wav");
     EXPECT_EQ(names[63], "63-Init.wav");
     const std::regex safe("[0-9][0-9]-[A-Za-z0-9_-]+\\.wav");
-    // Quiet when played without controllers: "PAD: Soft Pad MW Rhythm" opens its amplifier
-    // with the mod wheel, which the phrases leave at rest.
-    const std::vector<std::string> quiet{"59-PAD-Soft-Pad-MW-Rhythm.wav"};
+    // Every program sounds in its phrase; those that listen to the wheel hear it moved.
     for (const std::string& name : names)
     {
         SCOPED_TRACE(name);
@@ -353,11 +355,34 @@ TEST_F(ProgramFiles, RendersEveryProgramOfOurBankIntoAFolder)
             ASSERT_TRUE(std::isfinite(sample));
             peak = std::max(peak, std::fabs(sample));
         }
-        if (std::find(quiet.begin(), quiet.end(), name) == quiet.end())
-        {
-            EXPECT_GT(peak, 1e-3f); // -60 dB full scale
-        }
+        EXPECT_GT(peak, 1e-3f); // -60 dB full scale
     }
+
+    // The overview: one row per program, in order, each with its level and a picture that
+    // decodes to the spectrogram's size; names are escaped ("S&H").
+    const std::string page = hosttest::readFile(folder / "index.html");
+    const std::regex row("<tr><td>([0-9]+)</td><td><a href=\"([^\"]+)\">([^<]*)</a></td><td>"
+                         "([a-z, ]+)</td><td class=\"level\">(-?[0-9.]+)</td><td "
+                         "class=\"level\">(-?[0-9.]+)</td><td><img src=\"([^\"]+)\"");
+    int rows = 0;
+    for (auto match = std::sregex_iterator(page.begin(), page.end(), row);
+         match != std::sregex_iterator(); ++match, ++rows)
+    {
+        SCOPED_TRACE((*match)[3].str());
+        EXPECT_EQ(std::stoi((*match)[1].str()), rows);
+        EXPECT_EQ((*match)[2].str(), names[size_t(rows)]);
+        EXPECT_LT(std::stod((*match)[5].str()), 0.0);
+        EXPECT_LE(std::stod((*match)[6].str()), 0.0) << "peak above full scale";
+        png_image image{};
+        image.version = PNG_IMAGE_VERSION;
+        ASSERT_NE(png_image_begin_read_from_file(&image, (folder / (*match)[7].str()).c_str()), 0);
+        EXPECT_EQ(image.width, 256u);
+        EXPECT_EQ(image.height, 96u);
+        png_image_free(&image);
+    }
+    EXPECT_EQ(rows, 64);
+    EXPECT_NE(page.find(">PAD: S&amp;H Pad</a></td><td>pad</td>"), std::string::npos);
+    EXPECT_NE(page.find(">PAD: Soft Pad MW Rhythm</a></td><td>pad, wheel</td>"), std::string::npos);
 }
 
 } // namespace
