@@ -25,7 +25,8 @@ class FontRasterizer
 {
   public:
     virtual ~FontRasterizer() = default;
-    // [UI thread] Renders UTF-8 text at the font's pixel size (the em size). False when no face
+    // [UI thread] Renders UTF-8 text at pixelSize, the height of the line's cell (ascent plus
+    // descent, as Windows measures a positive font height). False when no face
     // could be found at all; empty text gives an empty mask of line height.
     virtual bool renderText(const std::string& fontName, int pixelSize, const std::string& utf8,
                             TextMask* out) = 0;

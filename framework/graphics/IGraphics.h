@@ -175,4 +175,9 @@ class IGraphics : public IPlugEditor,
     IControl* mTextEntryControl = nullptr;
     bool mTextEntryIsValue = false;
     int mLastDrawCount = 0;
+    // The controls bound to each parameter, for values pushed by the plug-in.
+    std::vector<std::vector<IControl*>> mParamControls;
+    // Work lists of a redraw, kept to avoid allocating at every frame.
+    std::vector<IRECT> mDirtyRects;
+    std::vector<platform::PixelRect> mPresentRects;
 };
