@@ -690,8 +690,13 @@ void IGraphics::onTextEntryEnded(bool confirmed, const std::string& text)
         value = 0.0;
     }
     value = std::clamp(value, param->Min(), param->Max());
+    const double normalized = param->ToNormalized(value);
+    if (normalized == control->GetValue())
+    {
+        return; // the same value: nothing to send
+    }
     beginGesture(control);
-    control->SetValueFromUserInput(param->ToNormalized(value));
+    control->SetValueFromUserInput(normalized);
     endGesture();
 }
 
