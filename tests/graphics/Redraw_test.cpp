@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string>
 #include <thread>
 
 #include "GraphicsFixture.h"
@@ -69,6 +70,48 @@ TEST(Redraw, APushedValueRedrawsOnlyItsControlOverItsBackground)
     EXPECT_EQ(frameAt(p.h.window(), 116, 66), 65);
     // Outside the disc the background shows through the knob's transparent corners.
     EXPECT_EQ(p.h.window().pixel(100, 50), 0xff000000u | (100 % 64) << 16 | (50 % 64));
+}
+
+// Notes each time it is drawn.
+class DrawProbe : public IControl
+{
+  public:
+    DrawProbe(IPlugBase* plug, const IRECT& rect, char name, std::string* log)
+        : IControl(plug, rect), mName(name), mLog(log)
+    {
+    }
+    bool Draw(IGraphics*) override
+    {
+        *mLog += mName;
+        return true;
+    }
+
+  private:
+    char mName;
+    std::string* mLog;
+};
+
+TEST(Redraw, EverythingOverlappingADirtyControlIsRedrawnInCreationOrder)
+{
+    EditorHarness h;
+    std::string log;
+    auto* a = new DrawProbe(h.plug.get(), IRECT(0, 0, 50, 50), 'a', &log);
+    h.gui().AttachControl(a);
+    h.gui().AttachControl(new DrawProbe(h.plug.get(), IRECT(40, 40, 90, 90), 'b', &log));
+    h.gui().AttachControl(new DrawProbe(h.plug.get(), IRECT(100, 0, 150, 50), 'c', &log));
+    auto* d = new DrawProbe(h.plug.get(), IRECT(85, 85, 120, 120), 'd', &log);
+    h.gui().AttachControl(d);
+    h.gui().Redraw();
+    log.clear();
+    a->SetDirty(false);
+    EXPECT_EQ(h.gui().Redraw(), 1);
+    EXPECT_EQ(log, "ab"); // b lies over a's corner; c and d do not touch a
+    log.clear();
+    // Two separate dirty areas: each redraws what overlaps it, clipped to itself.
+    a->SetDirty(false);
+    d->SetDirty(false);
+    EXPECT_EQ(h.gui().Redraw(), 2);
+    EXPECT_EQ(log, "abbd");
 }
 
 TEST(Redraw, HiddenControlsAreNotDrawnAndTheirPlaceIsRepainted)
