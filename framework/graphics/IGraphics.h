@@ -114,6 +114,11 @@ class IGraphics : public IPlugEditor,
     // ---- the user-interface services; none while the window is closed [UI thread] ----
     // Opens the menu at x, y and returns the choice (none when dismissed or no window).
     platform::MenuChoice PopupMenu(const std::vector<platform::MenuItem>& items, int x, int y);
+    // Opens the menu below a control: at the rectangle's lower left corner.
+    platform::MenuChoice PopupMenu(const std::vector<platform::MenuItem>& items, const IRECT& rect)
+    {
+        return PopupMenu(items, rect.L, rect.B);
+    }
     // The typed value entry over rect for a control's parameter: the current value printed with
     // the parameter's precision, at most 7 characters of digits, "+", "-" and "."; confirmed
     // text is read as a number (not a number: 0), limited to the range and set as user input.

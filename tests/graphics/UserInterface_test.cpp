@@ -64,7 +64,7 @@ TEST(PopupMenu, TheRequestIsRecordedWithChecksDisabledEntriesAndPosition)
 {
     EditorHarness h;
     h.gui().PopupMenu(optionsLikeMenu(), 304, 397);
-    h.gui().PopupMenu({item("second")}, 1, 2); // unscripted: dismissed
+    h.gui().PopupMenu({item("second")}, IRECT(320, 316, 354, 334)); // unscripted: dismissed
     ASSERT_EQ(h.window().menus().size(), 2u);
     const auto& menu = h.window().menus()[0];
     EXPECT_EQ(menu.x, 304);
@@ -76,6 +76,8 @@ TEST(PopupMenu, TheRequestIsRecordedWithChecksDisabledEntriesAndPosition)
     EXPECT_TRUE(menu.items[3].submenu[0].checked);
     EXPECT_FALSE(menu.items[3].submenu[1].checked);
     EXPECT_EQ(h.window().menus()[1].items[0].text, "second");
+    EXPECT_EQ(h.window().menus()[1].x, 320); // below the control's rectangle
+    EXPECT_EQ(h.window().menus()[1].y, 334);
 }
 
 // A control that keeps the text of its entries.
