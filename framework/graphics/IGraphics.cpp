@@ -450,7 +450,20 @@ void IGraphics::OnMouseDown(int x, int y, const IMouseMod& mod)
     if (IControl* control = GetControl(mCapturedIdx))
     {
         beginGesture(control);
+        const int modalBefore = mModalRuns;
         control->OnMouseDown(x, y, mod);
+        endGestureAfterModal(modalBefore);
+    }
+}
+
+void IGraphics::endGestureAfterModal(int modalBefore)
+{
+    // A menu or dialog opened by the press took the button's release with it: the press is
+    // over, and so is the host's edit.
+    if (mModalRuns != modalBefore)
+    {
+        endGesture();
+        mCapturedIdx = -1;
     }
 }
 
@@ -479,6 +492,7 @@ void IGraphics::OnMouseDblClick(int x, int y, const IMouseMod& mod)
     if (IControl* control = GetControl(mCapturedIdx))
     {
         beginGesture(control);
+        const int modalBefore = mModalRuns;
         if (control->DblAsSingleClick())
         {
             control->OnMouseDown(x, y, mod);
@@ -487,6 +501,7 @@ void IGraphics::OnMouseDblClick(int x, int y, const IMouseMod& mod)
         {
             control->OnMouseDblClick(x, y, mod);
         }
+        endGestureAfterModal(modalBefore);
     }
 }
 
@@ -602,6 +617,7 @@ platform::MenuChoice IGraphics::PopupMenu(const std::vector<platform::MenuItem>&
     {
         return {};
     }
+    ++mModalRuns;
     return mWindow->userInterface().popUpMenu(items, x, y);
 }
 
@@ -715,6 +731,7 @@ platform::MessageAnswer IGraphics::ShowMessageBox(const std::string& text, const
     request.title = title;
     request.buttons = buttons;
     request.icon = icon;
+    ++mModalRuns;
     return mWindow->userInterface().messageBox(request);
 }
 
@@ -724,6 +741,7 @@ std::string IGraphics::PromptForFile(const platform::FileDialogRequest& request)
     {
         return {};
     }
+    ++mModalRuns;
     return mWindow->userInterface().fileDialog(request);
 }
 

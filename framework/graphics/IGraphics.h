@@ -158,6 +158,7 @@ class IGraphics : public IPlugEditor,
     void drawControls(const IRECT& area);
     void beginGesture(IControl* control);
     void endGesture();
+    void endGestureAfterModal(int modalBefore);
     void present(const std::vector<IRECT>& rects);
 
     IPlugBase* mPlug = nullptr;
@@ -180,6 +181,7 @@ class IGraphics : public IPlugEditor,
     IControl* mTextEntryControl = nullptr;
     bool mTextEntryIsValue = false;
     int mLastDrawCount = 0;
+    int mModalRuns = 0; // menus and dialogs run so far
     // The controls bound to each parameter, for values pushed by the plug-in.
     std::vector<std::vector<IControl*>> mParamControls;
     // Work lists of a redraw, kept to avoid allocating at every frame.

@@ -80,6 +80,39 @@ TEST(PopupMenu, TheRequestIsRecordedWithChecksDisabledEntriesAndPosition)
     EXPECT_EQ(h.window().menus()[1].y, 334);
 }
 
+// A list selector: a press opens the menu of its three values and sets the one chosen.
+class ListSelector : public IControl
+{
+  public:
+    ListSelector(IPlugBase* plug, const IRECT& r, int paramIdx) : IControl(plug, r, paramIdx) {}
+    void OnMouseDown(int, int, const IMouseMod&) override
+    {
+        const platform::MenuChoice choice =
+            GetGUI()->PopupMenu({item("A"), item("B"), item("C")}, GetRECT());
+        if (choice.chosen())
+        {
+            SetValueFromUserInput(choice.path[0] / 2.0);
+        }
+    }
+};
+
+TEST(PopupMenu, AChoiceFromAPressIsOneEditForTheHost)
+{
+    EditorHarness h;
+    h.gui().AttachControl(new ListSelector(h.plug.get(), IRECT(10, 10, 44, 28), 3));
+    h.window().scriptMenuChoice({2});
+    h.window().mouseDown(20, 20);
+    // The menu took the release; the edit ended with the press.
+    ASSERT_EQ(h.plug->calls.size(), 3u);
+    EXPECT_EQ(h.plug->calls[0].kind, HostCall::Begin);
+    EXPECT_EQ(h.plug->calls[1].kind, HostCall::Automate);
+    EXPECT_DOUBLE_EQ(h.plug->calls[1].value, 1.0);
+    EXPECT_EQ(h.plug->calls[2].kind, HostCall::End);
+    EXPECT_EQ(h.plug->GetParam(3)->Int(), 2);
+    h.window().mouseUp(20, 20); // a late release changes nothing
+    EXPECT_EQ(h.plug->calls.size(), 3u);
+}
+
 // A control that keeps the text of its entries.
 class NameField : public IControl
 {
