@@ -76,6 +76,34 @@ void IPlugBase::SetParameterFromHost(int paramIdx, double normalized)
     }
     param->SetNormalized(normalized);
     OnParamChange(paramIdx);
+    if (mEditor)
+    {
+        mEditor->SetParameterFromPlug(paramIdx, param->GetNormalized());
+    }
+}
+
+void IPlugBase::AttachGraphics(IPlugEditor* editor)
+{
+    mEditor.reset(editor);
+    mGraphics = editor ? editor->Graphics() : nullptr;
+    // The controls' first values are the parameters' values now; a double-click returns there.
+    RedrawParamControls();
+    if (mEditor)
+    {
+        mEditor->ApplyPendingValues();
+    }
+}
+
+void IPlugBase::RedrawParamControls()
+{
+    if (!mEditor)
+    {
+        return;
+    }
+    for (int i = 0; i < NParams(); ++i)
+    {
+        mEditor->SetParameterFromPlug(i, mParams[static_cast<size_t>(i)]->GetNormalized());
+    }
 }
 
 ProgramSlot* IPlugBase::GetPreset(int idx)

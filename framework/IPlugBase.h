@@ -12,6 +12,7 @@
 #include "framework/ByteChunk.h"
 #include "framework/HostTimeInfo.h"
 #include "framework/IParam.h"
+#include "framework/IPlugEditor.h"
 #include "vst2/MidiMessage.h"
 
 class IGraphics;
@@ -85,6 +86,10 @@ class IPlugBase
         (void)paramIdx;
         (void)normalized;
     }
+    // [UI thread] Around a gesture on the panel (a knob drag): the host groups the automation
+    // in between into one edit.
+    virtual void BeginInformHostOfParamChange(int paramIdx) { (void)paramIdx; }
+    virtual void EndInformHostOfParamChange(int paramIdx) { (void)paramIdx; }
     virtual void InformHostOfProgramChange() {}
     // [audio thread] Passes a message to the host's MIDI output.
     virtual bool SendMidiMsg(const MidiMessage& msg)
@@ -106,8 +111,9 @@ class IPlugBase
     void SetParameterFromGUI(int paramIdx, double normalized);
     // [any thread] Set from the host: value set, change hook called, editor told.
     void SetParameterFromHost(int paramIdx, double normalized);
-    // Editor redraw of every parameter control (no editor: nothing).
-    virtual void RedrawParamControls() {}
+    // [any thread] Pushes every parameter's value to the editor's controls (no editor:
+    // nothing).
+    virtual void RedrawParamControls();
 
     // ---- processing context ----
     double GetSampleRate() const { return mSampleRate; }
@@ -150,8 +156,11 @@ class IPlugBase
 
     // ---- editor ----
     IGraphics* GetGUI() const { return mGraphics; }
-    void AttachGraphics(IGraphics* graphics) { mGraphics = graphics; }
-    bool HasEditor() const { return mGraphics != nullptr; }
+    // [construction thread] Hands the editor object to the plug-in, which owns it from then on
+    // and deletes it with itself. The controls may be built before any window exists.
+    void AttachGraphics(IPlugEditor* editor);
+    IPlugEditor* GetEditor() const { return mEditor.get(); }
+    bool HasEditor() const { return mEditor != nullptr; }
 
     // The one recursive lock of this instance [any thread].
     std::recursive_mutex& Mutex() { return mMutex; }
@@ -172,6 +181,7 @@ class IPlugBase
     ByteChunk mProgramChunk;
     ByteChunk mBankChunk;
     IGraphics* mGraphics = nullptr;
+    std::unique_ptr<IPlugEditor> mEditor;
 
   private:
     std::recursive_mutex mMutex;

@@ -147,6 +147,16 @@ void IPlugVST::InformHostOfParamChange(int paramIdx, double normalized)
     CallHost(audioMasterAutomate, paramIdx, 0, nullptr, static_cast<float>(normalized));
 }
 
+void IPlugVST::BeginInformHostOfParamChange(int paramIdx)
+{
+    CallHost(audioMasterBeginEdit, paramIdx);
+}
+
+void IPlugVST::EndInformHostOfParamChange(int paramIdx)
+{
+    CallHost(audioMasterEndEdit, paramIdx);
+}
+
 void IPlugVST::InformHostOfProgramChange()
 {
     CallHost(audioMasterUpdateDisplay);

@@ -20,6 +20,8 @@ class IPlugVST : public IPlugBase
     void SetEditorRect(int width, int height);
 
     void InformHostOfParamChange(int paramIdx, double normalized) override;
+    void BeginInformHostOfParamChange(int paramIdx) override;
+    void EndInformHostOfParamChange(int paramIdx) override;
     void InformHostOfProgramChange() override;
     bool SendMidiMsg(const MidiMessage& msg) override;
     void GetTime(HostTimeInfo& info) override;

@@ -148,6 +148,14 @@ TEST_F(Fixture, ParametersAndTheirTexts)
     // The editor's path informs the host.
     plug->SetParameterFromGUI(0, 0.5);
     EXPECT_EQ(gHostOpcodes.back(), audioMasterAutomate);
+    // A gesture on the panel is one edit for the host: begin, automation, end.
+    gHostOpcodes.clear();
+    plug->BeginInformHostOfParamChange(0);
+    plug->SetParameterFromGUI(0, 0.6);
+    plug->EndInformHostOfParamChange(0);
+    const std::vector<int32_t> edit = {audioMasterBeginEdit, audioMasterAutomate,
+                                       audioMasterEndEdit};
+    EXPECT_EQ(gHostOpcodes, edit);
 }
 
 TEST_F(Fixture, HostNonsenseReturnsQuietly)
