@@ -60,6 +60,11 @@ bool WavWriter::commit(std::string& error)
     return committed;
 }
 
+std::string WavWriter::temporaryPath() const
+{
+    return mFile != nullptr ? writer(mFile)->temporaryPath() : std::string();
+}
+
 void WavWriter::discard()
 {
     delete writer(mFile); // an uncommitted writer removes its temporary file

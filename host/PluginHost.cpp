@@ -1,5 +1,7 @@
 #include "host/PluginHost.h"
 
+#include "host/FileProblems.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -93,7 +95,7 @@ bool PluginHost::load(const std::string& path)
     std::error_code ec;
     if (!std::filesystem::exists(path, ec))
     {
-        mError = "cannot load plug-in '" + path + "': no such file";
+        mError = "cannot load plug-in '" + path + "': " + whyNotReadable(path);
         return false;
     }
     // A bare file name would send the loader searching the system's library folders; the user

@@ -1,6 +1,7 @@
 #include "host/ProgramFiles.h"
 
 #include "host/CommandLine.h"
+#include "host/FileProblems.h"
 #include "host/PluginHost.h"
 
 #include <algorithm>
@@ -246,8 +247,8 @@ bool parsePresetFile(const uint8_t* data, size_t size, PresetFile& file, std::st
         }
         return true;
     }
-    problem = "its kind '" + std::string(reinterpret_cast<const char*>(data + kKindOffset), 4) +
-              "' is none of FxCk, FPCh, FxBk, FBCh";
+    problem =
+        "its kind " + quotedBytes(data + kKindOffset, 4) + " is none of FxCk, FPCh, FxBk, FBCh";
     return false;
 }
 
@@ -256,10 +257,9 @@ bool readPresetFile(const std::string& path, bool bank, PresetFile& file, std::s
     const char* what = bank ? "bank file" : "program file";
     std::error_code ec;
     const std::filesystem::path location(path);
-    if (!std::filesystem::is_regular_file(location, ec))
+    if (const std::string reason = whyNotReadable(path); !reason.empty())
     {
-        error = std::string("cannot read ") + what + " '" + path + "': " +
-                (std::filesystem::exists(location, ec) ? "not a regular file" : "no such file");
+        error = std::string("cannot read ") + what + " '" + path + "': " + reason;
         return false;
     }
     const auto size = std::filesystem::file_size(location, ec);

@@ -137,6 +137,11 @@ bool WavWriter::commit(std::string& error)
     return true;
 }
 
+std::string WavWriter::temporaryPath() const
+{
+    return mTemporaryPath;
+}
+
 void WavWriter::discard()
 {
     if (mFile != nullptr)

@@ -40,6 +40,8 @@ class WavWriter
     bool write(const double* const* channels, int32_t frames, std::string& error);
     // [main thread] Finishes the file and moves it to its name.
     bool commit(std::string& error);
+    // The hidden name the file is written under until commit(); empty when none.
+    std::string temporaryPath() const;
 
   private:
     bool writeInterleaved(int32_t frames, std::string& error);

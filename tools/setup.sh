@@ -18,5 +18,5 @@ if [[ -x tools/render-demo.sh ]]; then
     tools/render-demo.sh "$vst_dir/vantrel.so" "$PWD/demo.wav"
     echo "The demo is in $PWD/demo.wav"
 else
-    build/host/vantrel-render info "$vst_dir/vantrel.so"
+    build/vantrel-render info "$vst_dir/vantrel.so"
 fi
