@@ -37,6 +37,8 @@ const char* const kHelp =
     "  --set NAME=VALUE     set a parameter by name or index, to a normalised value 0..1 or\n"
     "  --set INDEX=VALUE    to the value whose display text is VALUE; repeatable\n"
     "  --tail SECONDS       time rendered after the file ends (default 2)\n"
+    "  --max-length SECONDS refuse a render longer than this, tail included (default 3600:\n"
+    "                       one hour); a damaged or hostile file can ask for years\n"
     "  --start-beat Q       start the transport at quarter note Q (default 0): the file's\n"
     "                       events before it are skipped and the host time begins there\n"
     "  --stopped            keep the transport stopped: the events still play at their\n"
@@ -54,6 +56,10 @@ const char* const kHelp =
 
 constexpr double kDefaultTailSeconds = 2.0;
 constexpr double kMaxTailSeconds = 3600.0;
+// One hour is longer than any song, and already 1.4 GB of 32-bit stereo at 48 kHz; the option
+// raises it to at most ten days.
+constexpr double kDefaultMaxLengthSeconds = 3600.0;
+constexpr double kMaxMaxLengthSeconds = 864000.0;
 constexpr int kProgressWidth = 40;
 // The furthest musical position the transport options take, in quarter notes: days of music
 // at any tempo a MIDI file can state, yet far inside what a sample count can hold.
@@ -78,6 +84,7 @@ struct RenderOptions
     ProgramSelection programs;
     std::vector<ParameterChoice> choices;
     double tailSeconds = kDefaultTailSeconds;
+    double maxLengthSeconds = kDefaultMaxLengthSeconds;
     SampleFormat format = SampleFormat::Float32;
     Precision precision = Precision::Automatic;
     // Transport: where it starts, whether it runs, and the cycle it goes round.
@@ -186,6 +193,15 @@ int parseOptions(const std::vector<std::string>& arguments, RenderOptions& optio
             {
                 return bad("--tail expects seconds from 0 to " + formatFixed(kMaxTailSeconds, 0) +
                            ", got '" + value + "'");
+            }
+        }
+        else if (reader.option("--max-length", value))
+        {
+            if (!parseDouble(value, options.maxLengthSeconds) || options.maxLengthSeconds <= 0.0 ||
+                options.maxLengthSeconds > kMaxMaxLengthSeconds)
+            {
+                return bad("--max-length expects seconds above 0 and up to " +
+                           formatFixed(kMaxMaxLengthSeconds, 0) + ", got '" + value + "'");
             }
         }
         else if (reader.option("--start-beat", value))
@@ -410,6 +426,14 @@ int runRender(const std::vector<std::string>& arguments)
     }
     const int64_t totalFrames =
         songEnd - startSample + std::llround(options.tailSeconds * options.sampleRate);
+    const double seconds = static_cast<double>(totalFrames) / options.sampleRate;
+    if (seconds > options.maxLengthSeconds)
+    {
+        reportError("render: the render would last " + formatFixed(seconds, 1) +
+                    " seconds, longer than the limit of " +
+                    formatFixed(options.maxLengthSeconds, 1) + " (--max-length SECONDS raises it)");
+        return kExitUsage;
+    }
     TransportView transport;
     transport.playing = !options.stopped;
     transport.looping = options.looping;
@@ -446,6 +470,12 @@ int runRender(const std::vector<std::string>& arguments)
         reportError(error);
         return kExitFailure;
     }
+    // Stopped by Ctrl+C or a termination request, the render leaves no hidden file behind.
+    platform::removeFileOnInterrupt(writer.temporaryPath());
+    struct Disarm
+    {
+        ~Disarm() { platform::removeFileOnInterrupt(std::string()); }
+    } disarm;
 
     const int32_t maxBlock =
         *std::max_element(options.blockPattern.begin(), options.blockPattern.end());

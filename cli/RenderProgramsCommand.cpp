@@ -112,6 +112,12 @@ bool renderPhrase(PluginHost& host, const Phrase& phrase, const Options& options
     {
         return false;
     }
+    // As `render` does: stopped halfway, no hidden file stays behind.
+    platform::removeFileOnInterrupt(writer.temporaryPath());
+    struct Disarm
+    {
+        ~Disarm() { platform::removeFileOnInterrupt(std::string()); }
+    } disarm;
     std::vector<MidiMessage> blockEvents;
     std::vector<const double*> doubleOutputs(size_t(channels), nullptr);
     std::vector<const float*> floatOutputs(size_t(channels), nullptr);

@@ -2,6 +2,8 @@
 
 #include "vst2/MidiStatus.h"
 
+#include "hostkit/FileProblems.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -283,7 +285,7 @@ bool parseStandardMidiFile(const uint8_t* data, size_t size, Song& song, std::st
     song = Song{};
     if (size < kChunkHeaderSize || !std::equal(data, data + 4, kHeaderChunk))
     {
-        problem = "not a Standard MIDI File";
+        problem = "not a Standard MIDI File (it starts with " + quotedBytes(data, size) + ")";
         return false;
     }
     const uint32_t headerLength = bigEndian32(data + 4);
@@ -382,10 +384,9 @@ bool readMidiFile(const std::string& path, Song& song, std::string& error)
     song = Song{};
     std::error_code ec;
     const std::filesystem::path file(path);
-    if (!std::filesystem::is_regular_file(file, ec))
+    if (const std::string reason = whyNotReadable(path); !reason.empty())
     {
-        error = "cannot read MIDI file '" + path +
-                "': " + (std::filesystem::exists(file, ec) ? "not a regular file" : "no such file");
+        error = "cannot read MIDI file '" + path + "': " + reason;
         return false;
     }
     const auto size = std::filesystem::file_size(file, ec);

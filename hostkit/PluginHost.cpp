@@ -3,6 +3,8 @@
 #include "Version.h"
 #include "platform/Text.h"
 
+#include "hostkit/FileProblems.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -83,7 +85,7 @@ bool PluginHost::load(const std::string& path)
     std::error_code ec;
     if (!std::filesystem::exists(path, ec))
     {
-        mError = "cannot load plug-in '" + path + "': no such file";
+        mError = "cannot load plug-in '" + path + "': " + whyNotReadable(path);
         return false;
     }
     // A bare file name would send the loader searching the system's library folders; the user

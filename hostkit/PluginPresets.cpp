@@ -1,5 +1,6 @@
 #include "hostkit/PluginPresets.h"
 
+#include "hostkit/FileProblems.h"
 #include "hostkit/PluginHost.h"
 
 #include <algorithm>
@@ -54,10 +55,9 @@ bool readPresetFile(const std::string& path, bool bank, PresetFile& file, std::s
     const char* what = bank ? "bank file" : "program file";
     std::error_code ec;
     const std::filesystem::path location(path);
-    if (!std::filesystem::is_regular_file(location, ec))
+    if (const std::string reason = whyNotReadable(path); !reason.empty())
     {
-        error = std::string("cannot read ") + what + " '" + path + "': " +
-                (std::filesystem::exists(location, ec) ? "not a regular file" : "no such file");
+        error = std::string("cannot read ") + what + " '" + path + "': " + reason;
         return false;
     }
     const auto size = std::filesystem::file_size(location, ec);

@@ -44,6 +44,8 @@ class WavWriter
     bool write(const double* const* channels, int32_t frames, std::string& error);
     // [main thread] Writes the final sizes into the header and moves the file to its name.
     bool commit(std::string& error);
+    // The hidden name the file is written under until commit(); empty when none.
+    const std::string& temporaryPath() const { return mTemporaryPath; }
 
   private:
     template <typename Sample>

@@ -14,8 +14,10 @@ namespace platform
 // int range of the byte buffers.
 constexpr size_t kMaxFileSize = size_t{1} << 30;
 
-// [any thread] The whole file; false when it cannot be opened or read, or exceeds kMaxFileSize.
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* out);
+// [any thread] The whole file; false when it cannot be opened or read, is not a regular file
+// (a FIFO or a device is never waited on), or exceeds maxSize.
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* out,
+                   size_t maxSize = kMaxFileSize);
 // [any thread] Writes the bytes to a temporary file beside path and renames it over path.
 // On failure the old file (if any) is untouched and no temporary file is left.
 bool WriteFileAtomically(const std::string& path, const void* data, size_t size);

@@ -16,7 +16,7 @@ std::string UserSettingsFolder();
 // The user's documents folder (Linux: XDG documents folder, else home).
 std::string DocumentsFolder();
 bool PathExists(const std::string& path);
-// Creates one folder level; true when it exists afterwards.
+// Creates the folder and any missing folders above it; true when it exists afterwards.
 bool CreateFolder(const std::string& path);
 // Creates an empty file if none exists; true when it exists afterwards.
 bool CreateEmptyFile(const std::string& path);

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 
 namespace platform
 {
@@ -44,6 +45,31 @@ bool parseDouble(const std::string& text, double& value)
     const char* last = first + text.size();
     const auto result = std::from_chars(first, last, value, std::chars_format::general);
     return !text.empty() && result.ec == std::errc() && result.ptr == last && std::isfinite(value);
+}
+
+std::string quotedBytes(const uint8_t* data, size_t size, size_t limit)
+{
+    std::string text = "\"";
+    for (size_t i = 0; i < size && i < limit; ++i)
+    {
+        const uint8_t byte = data[i];
+        if (byte >= 0x20 && byte < 0x7F && byte != '"' && byte != '\\')
+        {
+            text += static_cast<char>(byte);
+        }
+        else
+        {
+            char escaped[5];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+            text += escaped;
+        }
+    }
+    text += '"';
+    if (size > limit)
+    {
+        text += "...";
+    }
+    return text;
 }
 
 } // namespace platform

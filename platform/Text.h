@@ -2,6 +2,7 @@
 // changes the host's locale, so numbers are printed and read with a point whatever it is.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -18,5 +19,10 @@ std::string formatFixed(double value, int decimals);
 // trailing characters, out of range; non-finite values for doubles).
 bool parseInt(const std::string& text, int64_t& value);
 bool parseDouble(const std::string& text, double& value);
+
+// [any thread] Up to `limit` bytes in double quotes, printable ASCII as it is and every other
+// byte as \xNN, with "..." after the quotes when there were more: nothing a file holds reaches
+// a terminal or a message raw.
+std::string quotedBytes(const uint8_t* data, size_t size, size_t limit = 16);
 
 } // namespace platform

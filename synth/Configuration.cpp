@@ -92,8 +92,17 @@ int32_t ParseControllerEntry(const std::string& text)
     }
     return static_cast<int32_t>(value);
 }
+
+// Empties "Startup Bank" and writes its one key, the path (possibly empty).
+void PutStartupBank(platform::ProfileFile& profile, const std::string& path)
+{
+    profile.ClearSection(kStartupBankSection);
+    profile.WriteString(kStartupBankSection, kStartupBankKey, path);
+}
 } // namespace
 
+// Each operation reads the file once and, when it changes anything, writes it once: a start
+// looks up some 124 keys, and a file left unusually large must not cost a read per key.
 Synth::ConfigRead Synth::ReadConfiguration()
 {
     const std::string& file = mConfigurationFilePath;
@@ -101,36 +110,41 @@ Synth::ConfigRead Synth::ReadConfiguration()
     {
         return ConfigRead::FileDoesNotExist;
     }
+    const platform::ProfileFile profile(file);
+    if (!profile.Read())
+    {
+        // Not a regular file, unreadable, or far too large for a settings file: the settings
+        // stay as they are.
+        return ConfigRead::Ok;
+    }
     mStartupBankPath.clear();
     const std::string bank =
-        platform::ProfileReadString(file, kStartupBankSection, kStartupBankKey, "", kPathRoom);
+        profile.ReadString(kStartupBankSection, kStartupBankKey, "", kPathRoom);
     if (!bank.empty())
     {
         mStartupBankPath = bank;
     }
-    const std::string folder =
-        platform::ProfileReadString(file, kGlobalSection, kProgramFilesKey, "", kPathRoom);
+    const std::string folder = profile.ReadString(kGlobalSection, kProgramFilesKey, "", kPathRoom);
     if (!folder.empty())
     {
         mProgramFilesFolder = folder;
     }
-    const std::string thru = platform::ProfileReadString(file, kMidiGlobalSection, kMidiThruKey,
-                                                         BoolText(MidiThru()), kValueRoom);
+    const std::string thru =
+        profile.ReadString(kMidiGlobalSection, kMidiThruKey, BoolText(MidiThru()), kValueRoom);
     if (!thru.empty())
     {
         SetMidiThru(ParseSwitch(thru));
     }
-    const std::string ignore =
-        platform::ProfileReadString(file, kMidiGlobalSection, kIgnoreProgramChangeKey,
-                                    BoolText(IgnoreProgramChange()), kValueRoom);
+    const std::string ignore = profile.ReadString(kMidiGlobalSection, kIgnoreProgramChangeKey,
+                                                  BoolText(IgnoreProgramChange()), kValueRoom);
     if (!ignore.empty())
     {
         SetIgnoreProgramChange(ParseSwitch(ignore));
     }
     for (int c = 0; c < kLearnControllers; ++c)
     {
-        const std::string entry = platform::ProfileReadString(file, kMidiControlSection,
-                                                              ControllerKey(c), "-1", kValueRoom);
+        const std::string entry =
+            profile.ReadString(kMidiControlSection, ControllerKey(c), "-1", kValueRoom);
         if (!entry.empty())
         {
             mLearnTable[static_cast<size_t>(c)].store(ParseControllerEntry(entry));
@@ -141,37 +155,37 @@ Synth::ConfigRead Synth::ReadConfiguration()
 
 void Synth::WriteStartupBankSection()
 {
-    platform::ProfileClearSection(mConfigurationFilePath, kStartupBankSection);
-    platform::ProfileWriteString(mConfigurationFilePath, kStartupBankSection, kStartupBankKey,
-                                 mStartupBankPath);
+    platform::ProfileFile profile(mConfigurationFilePath);
+    PutStartupBank(profile, mStartupBankPath);
+    profile.Save();
 }
 
 void Synth::WriteConfiguration(ConfigWrite which)
 {
-    const std::string& file = mConfigurationFilePath;
-    WriteStartupBankSection();
+    platform::ProfileFile profile(mConfigurationFilePath);
+    PutStartupBank(profile, mStartupBankPath);
     if (which == ConfigWrite::All || which == ConfigWrite::MidiThru)
     {
-        platform::ProfileWriteString(file, kMidiGlobalSection, kMidiThruKey, BoolText(MidiThru()));
+        profile.WriteString(kMidiGlobalSection, kMidiThruKey, BoolText(MidiThru()));
     }
     if (which == ConfigWrite::All || which == ConfigWrite::IgnoreProgramChange)
     {
-        platform::ProfileWriteString(file, kMidiGlobalSection, kIgnoreProgramChangeKey,
-                                     BoolText(IgnoreProgramChange()));
+        profile.WriteString(kMidiGlobalSection, kIgnoreProgramChangeKey,
+                            BoolText(IgnoreProgramChange()));
     }
     if (which == ConfigWrite::All)
     {
-        platform::ProfileClearSection(file, kMidiControlSection);
+        profile.ClearSection(kMidiControlSection);
         for (int c = 0; c < kLearnControllers; ++c)
         {
             const int32_t entry = mLearnTable[static_cast<size_t>(c)].load();
             if (entry != -1)
             {
-                platform::ProfileWriteString(file, kMidiControlSection, ControllerKey(c),
-                                             std::to_string(entry));
+                profile.WriteString(kMidiControlSection, ControllerKey(c), std::to_string(entry));
             }
         }
     }
+    profile.Save();
 }
 
 void Synth::WriteProgramFilesPath()

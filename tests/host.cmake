@@ -29,7 +29,8 @@ foreach(fixture RECORDER_PLUGIN:RecorderPlugin NULL_ENTRY_PLUGIN:NullEntryPlugin
 endforeach()
 
 # Fault numbers as FaultyInstrument.cpp reads them, in this order.
-set(validator_fixtures clean allocating nan bad_chunk_crash loses_state hangs drone)
+set(validator_fixtures clean allocating nan bad_chunk_crash loses_state hangs drone any_rate
+                       keeps_bad_input refuses_too_late sorts_slowly)
 set(fault 0)
 foreach(name ${validator_fixtures})
     set(target validator_fixture_${name})

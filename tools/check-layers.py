@@ -18,7 +18,7 @@ import sys
 # Each layer and the layers it links directly; arrows point down only.
 LINKS = {
     "platform": [],
-    "vst2": [],
+    "vst2": ["platform"],
     "engine": [],
     "modulation": [],
     "framework": ["vst2", "platform"],

@@ -23,6 +23,12 @@ void checkAutomation(CheckContext& context);
 void checkParameterFuzz(CheckContext& context);
 void checkBadChunks(CheckContext& context);
 void checkThreadSafety(CheckContext& context);
+// One part per rate, so a crash at one does not hide what the others do.
+constexpr int kAbsurdSampleRateParts = 7;
+void checkAbsurdSampleRates(CheckContext& context);
+void checkNonFiniteInput(CheckContext& context);
+void checkRefusedChunks(CheckContext& context);
+void checkEventFlood(CheckContext& context);
 
 // Report helpers shared by the bodies: at most this many failures of one kind are spelled
 // out, the rest are counted.

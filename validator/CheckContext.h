@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/Isolation.h"
+#include "platform/ResourceCounter.h"
 
 #include <cstdint>
 #include <random>
@@ -18,6 +19,13 @@ using platform::Message;
 using platform::MessageKind;
 using platform::MessageSink;
 using platform::runIsolated;
+// And the counter of a plug-in's allocations and locks.
+using platform::prepareResourceCounting;
+using platform::resourceCountingAvailable;
+using platform::resourceCountingUnavailableReason;
+using platform::ResourceCounts;
+using platform::startCounting;
+using platform::stopCounting;
 
 class CheckContext
 {

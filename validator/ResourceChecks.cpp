@@ -9,13 +9,6 @@
 namespace vantrel::host::validator
 {
 
-using platform::prepareResourceCounting;
-using platform::resourceCountingAvailable;
-using platform::resourceCountingUnavailableReason;
-using platform::ResourceCounts;
-using platform::startCounting;
-using platform::stopCounting;
-
 namespace
 {
 // Our own instrument's unique ID 'Vtrl': its binding takes the instance lock exactly once per

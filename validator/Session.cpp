@@ -166,7 +166,9 @@ void Session::processOnly(int32_t frames) noexcept
         {
             for (size_t i = 0; i < count; ++i)
             {
-                channel[i] = mInputNoise ? mNoise[(mNoisePosition + i) % kNoiseLength] : 0.0;
+                channel[i] = mInputValueSet ? mInputValue
+                             : mInputNoise  ? mNoise[(mNoisePosition + i) % kNoiseLength]
+                                            : 0.0;
             }
         }
         record->processDoubleReplacing(record, mDoubleInPtrs.data(), mDoubleOutPtrs.data(), frames);
@@ -177,7 +179,8 @@ void Session::processOnly(int32_t frames) noexcept
         {
             for (size_t i = 0; i < count; ++i)
             {
-                channel[i] = mInputNoise
+                channel[i] = mInputValueSet ? static_cast<float>(mInputValue)
+                             : mInputNoise
                                  ? static_cast<float>(mNoise[(mNoisePosition + i) % kNoiseLength])
                                  : 0.0f;
             }

@@ -62,6 +62,14 @@ class Session
     void tolerateSubnormals(bool tolerate) { mTolerateSubnormals = tolerate; }
     // Noise at about -20 dBFS on every input (off: silence).
     void setInputNoise(bool on) { mInputNoise = on; }
+    // Every input holds this one value (NaN, an infinity) instead of noise or silence until
+    // cleared: the bad input some hosts pass on from a faulty source.
+    void setInputValue(double value)
+    {
+        mInputValue = value;
+        mInputValueSet = true;
+    }
+    void clearInputValue() { mInputValueSet = false; }
 
     // [main thread] Queues a short message for the next sendEvents(). At most kMaxEvents.
     void queue(int32_t deltaFrames, uint8_t status, uint8_t data1, uint8_t data2) noexcept;
@@ -93,6 +101,8 @@ class Session
     PluginHost mHost;
     bool mOpen = false;
     bool mInputNoise = false;
+    bool mInputValueSet = false;
+    double mInputValue = 0.0;
     bool mTolerateSubnormals = false;
     bool mSubnormalsNoted = false;
     double mSampleRate = 44100.0;

@@ -1,5 +1,6 @@
 // Saving and restoring state, and chunks a host should never send but sometimes does.
 #include "validator/CheckBodies.h"
+#include "validator/ChunkVariants.h"
 #include "validator/Script.h"
 #include "validator/Session.h"
 
@@ -84,6 +85,58 @@ bool playNote(Session& session, const std::string& where)
     return playScript(session, script, 1024, fixedBlocks(512), where);
 }
 } // namespace
+
+std::vector<ChunkVariant> chunkVariants(CheckContext& context,
+                                        const std::vector<uint8_t> (&chunks)[2], bool bank)
+{
+    const std::vector<uint8_t>& valid = chunks[bank ? 1 : 0];
+    const std::string kind = kindName(bank);
+    std::vector<ChunkVariant> variants;
+    for (size_t length : kShortLengths)
+    {
+        if (length < valid.size())
+        {
+            variants.push_back({"the first " + std::to_string(length) + " bytes of a " + kind,
+                                {valid.begin(), valid.begin() + std::ptrdiff_t(length)}});
+        }
+    }
+    for (int i = 0; i < 4 && valid.size() > 1; ++i)
+    {
+        const auto length = size_t(context.pick(1, int32_t(valid.size()) - 1));
+        variants.push_back({"the first " + std::to_string(length) + " bytes of a " + kind,
+                            {valid.begin(), valid.begin() + std::ptrdiff_t(length)}});
+    }
+    for (int copy = 0; copy < kCorruptedCopies && !valid.empty(); ++copy)
+    {
+        ChunkVariant variant{"a " + kind + " with bytes changed at", valid};
+        for (int flip = 0; flip < kFlippedBytes; ++flip)
+        {
+            // The first copies hit the head, where lengths and versions live.
+            const int32_t limit = copy < kCorruptedCopies / 2
+                                      ? std::min<int32_t>(int32_t(valid.size()), 64)
+                                      : int32_t(valid.size());
+            const auto at = size_t(context.pick(0, limit - 1));
+            variant.bytes[at] = static_cast<uint8_t>(context.pick(0, 255));
+            variant.what += " " + std::to_string(at);
+        }
+        variants.push_back(std::move(variant));
+    }
+    ChunkVariant garbage{"random bytes as long as a " + kind, valid};
+    for (uint8_t& byte : garbage.bytes)
+    {
+        byte = static_cast<uint8_t>(context.pick(0, 255));
+    }
+    variants.push_back(std::move(garbage));
+    ChunkVariant longer{"a " + kind + " with 1000 bytes of trailing noise", valid};
+    for (int i = 0; i < 1000; ++i)
+    {
+        longer.bytes.push_back(static_cast<uint8_t>(context.pick(0, 255)));
+    }
+    variants.push_back(std::move(longer));
+    variants.push_back({"the other kind of chunk as a " + kind, chunks[bank ? 0 : 1]});
+
+    return variants;
+}
 
 void checkState(CheckContext& context)
 {
@@ -180,58 +233,8 @@ void checkBadChunks(CheckContext& context)
                                             session.host().chunk(true)};
     for (bool bank : {false, true})
     {
-        const std::vector<uint8_t>& valid = chunks[bank ? 1 : 0];
-        const std::string kind = kindName(bank);
-        struct Variant
-        {
-            std::string what;
-            std::vector<uint8_t> bytes;
-        };
-        std::vector<Variant> variants;
-        for (size_t length : kShortLengths)
-        {
-            if (length < valid.size())
-            {
-                variants.push_back({"the first " + std::to_string(length) + " bytes of a " + kind,
-                                    {valid.begin(), valid.begin() + std::ptrdiff_t(length)}});
-            }
-        }
-        for (int i = 0; i < 4 && valid.size() > 1; ++i)
-        {
-            const auto length = size_t(context.pick(1, int32_t(valid.size()) - 1));
-            variants.push_back({"the first " + std::to_string(length) + " bytes of a " + kind,
-                                {valid.begin(), valid.begin() + std::ptrdiff_t(length)}});
-        }
-        for (int copy = 0; copy < kCorruptedCopies && !valid.empty(); ++copy)
-        {
-            Variant variant{"a " + kind + " with bytes changed at", valid};
-            for (int flip = 0; flip < kFlippedBytes; ++flip)
-            {
-                // The first copies hit the head, where lengths and versions live.
-                const int32_t limit = copy < kCorruptedCopies / 2
-                                          ? std::min<int32_t>(int32_t(valid.size()), 64)
-                                          : int32_t(valid.size());
-                const auto at = size_t(context.pick(0, limit - 1));
-                variant.bytes[at] = static_cast<uint8_t>(context.pick(0, 255));
-                variant.what += " " + std::to_string(at);
-            }
-            variants.push_back(std::move(variant));
-        }
-        Variant garbage{"random bytes as long as a " + kind, valid};
-        for (uint8_t& byte : garbage.bytes)
-        {
-            byte = static_cast<uint8_t>(context.pick(0, 255));
-        }
-        variants.push_back(std::move(garbage));
-        Variant longer{"a " + kind + " with 1000 bytes of trailing noise", valid};
-        for (int i = 0; i < 1000; ++i)
-        {
-            longer.bytes.push_back(static_cast<uint8_t>(context.pick(0, 255)));
-        }
-        variants.push_back(std::move(longer));
-        variants.push_back({"the other kind of chunk as a " + kind, chunks[bank ? 0 : 1]});
-
-        for (const Variant& variant : variants)
+        const std::vector<ChunkVariant> variants = chunkVariants(context, chunks, bank);
+        for (const ChunkVariant& variant : variants)
         {
             context.stage("restoring " + variant.what);
             session.host().setChunk(bank, variant.bytes);

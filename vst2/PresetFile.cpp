@@ -1,5 +1,7 @@
 #include "vst2/PresetFile.h"
 
+#include "platform/Text.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -180,13 +182,8 @@ bool parsePresetFile(const uint8_t* data, size_t size, PresetFile& file, std::st
     const bool bankChunk = hasCode(kind, "FBCh");
     if (!bankChunk && !hasCode(kind, "FxBk"))
     {
-        std::string code;
-        for (size_t i = 0; i < 4; ++i)
-        {
-            const auto c = static_cast<char>(kind[i]);
-            code += (c >= 0x20 && c < 0x7F) ? c : '.';
-        }
-        problem = "its kind '" + code + "' is none of FxCk, FPCh, FxBk, FBCh";
+        problem =
+            "its kind " + platform::quotedBytes(kind, 4) + " is none of FxCk, FPCh, FxBk, FBCh";
         return false;
     }
     file.currentProgram = int32At(data + kCurrentOffset);

@@ -9,13 +9,14 @@
 
 namespace platform
 {
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* out)
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* out, size_t maxSize)
 {
     if (path.empty() || !out)
     {
         return false;
     }
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without O_NONBLOCK, opening a FIFO waits for a writer that may never come.
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
     {
         return false;
@@ -24,7 +25,7 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* out)
     {
     };
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-        static_cast<unsigned long long>(st.st_size) > kMaxFileSize)
+        static_cast<unsigned long long>(st.st_size) > maxSize)
     {
         close(fd);
         return false;
@@ -39,7 +40,7 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* out)
         {
             continue;
         }
-        if (got < 0 || bytes.size() + static_cast<size_t>(got) > kMaxFileSize)
+        if (got < 0 || bytes.size() + static_cast<size_t>(got) > maxSize)
         {
             close(fd);
             return false;

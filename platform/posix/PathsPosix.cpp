@@ -6,13 +6,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
-#include <fstream>
+#include <vector>
+
+#include "platform/FileIO.h"
 
 namespace platform
 {
 namespace
 {
+// The user-dirs file holds a dozen short lines.
+constexpr size_t kMaxUserDirsSize = size_t{1} << 16;
+
 std::string WithSeparator(std::string folder)
 {
     if (folder.empty() || folder.back() != '/')
@@ -38,11 +45,23 @@ std::string HomeFolder()
 // XDG_DOCUMENTS_DIR from the user-dirs file, "$HOME/..." expanded; empty when not set.
 std::string XdgDocumentsFolder(const std::string& configHome, const std::string& home)
 {
-    std::ifstream file(WithSeparator(configHome) + "user-dirs.dirs");
-    std::string line;
-    const std::string key = "XDG_DOCUMENTS_DIR=";
-    while (std::getline(file, line))
+    // Read only as a regular file of a sane size: a FIFO here must not stop the start.
+    std::vector<uint8_t> bytes;
+    if (!ReadWholeFile(WithSeparator(configHome) + "user-dirs.dirs", &bytes, kMaxUserDirsSize))
     {
+        return {};
+    }
+    const std::string text(bytes.begin(), bytes.end());
+    const std::string key = "XDG_DOCUMENTS_DIR=";
+    for (size_t start = 0; start < text.size();)
+    {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+        {
+            end = text.size();
+        }
+        const std::string line = text.substr(start, end - start);
+        start = end + 1;
         if (line.compare(0, key.size(), key) != 0)
         {
             continue;
@@ -111,16 +130,33 @@ bool PathExists(const std::string& path)
 
 bool CreateFolder(const std::string& path)
 {
-    if (PathExists(path))
+    if (path.empty())
     {
-        return true;
+        return false;
     }
-    return mkdir(path.c_str(), 0755) == 0 || PathExists(path);
+    // Each missing level from the top down, as "mkdir -p" does: an account may have no
+    // settings folder at all yet.
+    for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1))
+    {
+        const std::string level = path.substr(0, slash);
+        if (!level.empty() && level.back() != '/' && mkdir(level.c_str(), 0755) != 0 &&
+            errno != EEXIST)
+        {
+            return false;
+        }
+        if (slash == std::string::npos)
+        {
+            break;
+        }
+    }
+    struct stat st = {};
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool CreateEmptyFile(const std::string& path)
 {
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    // O_NONBLOCK: a FIFO put here in the meantime must not hold the start up.
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
     if (fd < 0)
     {
         return false;

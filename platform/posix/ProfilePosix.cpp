@@ -1,70 +1,29 @@
+#include "platform/Text.h"
 #include "platform/Profile.h"
 
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/FileIO.h"
 #include "platform/Paths.h"
-#include "platform/Text.h"
 
 namespace platform
 {
 namespace
 {
-// The file as lines (without their terminators) and the line end it uses.
-struct IniText
+// ASCII letters folded to lower case: names match without regard to letter case.
+std::string Folded(const std::string& name)
 {
-    std::vector<std::string> lines;
-    std::string lineEnd = "\n";
-};
-
-IniText ParseLines(const std::vector<uint8_t>& bytes)
-{
-    IniText text;
-    const std::string all(bytes.begin(), bytes.end());
-    size_t start = 0;
-    bool endKnown = false;
-    while (start < all.size())
+    std::string folded = name;
+    for (char& c : folded)
     {
-        size_t end = all.find_first_of("\r\n", start);
-        if (end == std::string::npos)
+        if (c >= 'A' && c <= 'Z')
         {
-            text.lines.push_back(all.substr(start));
-            break;
-        }
-        text.lines.push_back(all.substr(start, end - start));
-        size_t next = end + 1;
-        if (all[end] == '\r' && next < all.size() && all[next] == '\n')
-        {
-            ++next;
-        }
-        if (!endKnown)
-        {
-            text.lineEnd = all.substr(end, next - end);
-            endKnown = true;
-        }
-        start = next;
-    }
-    return text;
-}
-
-bool SameName(const std::string& a, const std::string& b)
-{
-    if (a.size() != b.size())
-    {
-        return false;
-    }
-    for (size_t i = 0; i < a.size(); ++i)
-    {
-        const auto ca = static_cast<unsigned char>(a[i]);
-        const auto cb = static_cast<unsigned char>(b[i]);
-        const auto la = (ca >= 'A' && ca <= 'Z') ? ca + ('a' - 'A') : ca;
-        const auto lb = (cb >= 'A' && cb <= 'Z') ? cb + ('a' - 'A') : cb;
-        if (la != lb)
-        {
-            return false;
+            c = static_cast<char>(c - 'A' + 'a');
         }
     }
-    return true;
+    return folded;
 }
 
 // The section name of a header line, or false for any other line.
@@ -103,99 +62,184 @@ bool EntryOf(const std::string& line, std::string* key, std::string* value)
     return true;
 }
 
-// The header line of a section and the line after its body; header is npos when absent.
-struct SectionRange
-{
-    size_t header = std::string::npos;
-    size_t end = 0;
-};
-
-SectionRange FindSection(const IniText& text, const std::string& section)
-{
-    SectionRange range;
-    for (size_t i = 0; i < text.lines.size(); ++i)
-    {
-        std::string name;
-        if (!SectionOf(text.lines[i], &name))
-        {
-            continue;
-        }
-        if (range.header != std::string::npos)
-        {
-            range.end = i;
-            return range;
-        }
-        if (SameName(name, section))
-        {
-            range.header = i;
-        }
-    }
-    range.end = text.lines.size();
-    return range;
-}
-
-bool ReadText(const std::string& file, IniText* text)
-{
-    std::vector<uint8_t> bytes;
-    if (!ReadWholeFile(file, &bytes))
-    {
-        return false;
-    }
-    *text = ParseLines(bytes);
-    return true;
-}
-
-bool WriteText(const std::string& file, const IniText& text)
-{
-    std::string all;
-    for (const auto& line : text.lines)
-    {
-        all += line;
-        all += text.lineEnd;
-    }
-    return WriteFileAtomically(file, all.data(), all.size());
-}
-
 bool HasLineBreak(const std::string& text)
 {
     return text.find_first_of("\r\n") != std::string::npos;
 }
 
-// The file's text, or an empty text when there is no file yet; false when it exists but
-// cannot be read (then nothing is written over it).
-bool ReadForWriting(const std::string& file, IniText* text)
+// Blocks that are not one of a section's keys are kept as lines: comments, blanks, stray text.
+struct Line
 {
-    if (ReadText(file, text))
-    {
-        return true;
-    }
-    *text = IniText{};
-    return !PathExists(file);
-}
+    std::string text;
+    std::string value; // of an entry
+};
+
+// A section's header, its lines up to and including its last key (so a new key is simply
+// appended, ahead of the blank lines that part it from the next section), and the lines after.
+struct Section
+{
+    bool hasHeader = false;
+    std::string header;
+    std::vector<Line> lines;
+    std::vector<std::string> trailer;
+    // Folded key -> its first line in `lines`.
+    std::unordered_map<std::string, size_t> keys;
+};
 } // namespace
 
-std::string ProfileReadString(const std::string& file, const std::string& section,
-                              const std::string& key, const std::string& defaultValue, size_t room)
+struct ProfileFile::Text
 {
-    std::string result = defaultValue;
-    IniText text;
-    if (ReadText(file, &text))
+    bool usable = false;
+    bool read = false;
+    bool changed = false;
+    std::string lineEnd = "\n";
+    // sections[0] holds the lines before the first header.
+    std::vector<Section> sections;
+    // Folded section name -> the first section of that name; later ones are never found.
+    std::unordered_map<std::string, size_t> index;
+
+    void parse(const std::vector<uint8_t>& bytes);
+    void addLine(const std::string& line);
+    Section* find(const std::string& section);
+    std::string serialise() const;
+};
+
+void ProfileFile::Text::addLine(const std::string& line)
+{
+    std::string name;
+    if (SectionOf(line, &name))
     {
-        const SectionRange range = FindSection(text, trimmed(section));
-        for (size_t i = range.header + 1; range.header != std::string::npos && i < range.end; ++i)
+        Section section;
+        section.hasHeader = true;
+        section.header = line;
+        index.emplace(Folded(name), sections.size());
+        sections.push_back(std::move(section));
+        return;
+    }
+    Section& section = sections.back();
+    std::string key;
+    std::string value;
+    if (!EntryOf(line, &key, &value))
+    {
+        section.trailer.push_back(line);
+        return;
+    }
+    // Lines held back as trailer turn out to sit between keys.
+    for (std::string& kept : section.trailer)
+    {
+        section.lines.push_back({std::move(kept), {}});
+    }
+    section.trailer.clear();
+    section.keys.emplace(Folded(key), section.lines.size());
+    section.lines.push_back({line, std::move(value)});
+}
+
+void ProfileFile::Text::parse(const std::vector<uint8_t>& bytes)
+{
+    sections.assign(1, Section{});
+    index.clear();
+    const std::string all(bytes.begin(), bytes.end());
+    size_t start = 0;
+    bool endKnown = false;
+    while (start < all.size())
+    {
+        const size_t end = all.find_first_of("\r\n", start);
+        if (end == std::string::npos)
         {
-            std::string name;
-            std::string value;
-            if (EntryOf(text.lines[i], &name, &value) && SameName(name, trimmed(key)))
-            {
-                result = value;
-                break;
-            }
+            addLine(all.substr(start));
+            break;
+        }
+        addLine(all.substr(start, end - start));
+        size_t next = end + 1;
+        if (all[end] == '\r' && next < all.size() && all[next] == '\n')
+        {
+            ++next;
+        }
+        if (!endKnown)
+        {
+            lineEnd = all.substr(end, next - end);
+            endKnown = true;
+        }
+        start = next;
+    }
+}
+
+Section* ProfileFile::Text::find(const std::string& section)
+{
+    const auto found = index.find(Folded(trimmed(section)));
+    return found == index.end() ? nullptr : &sections[found->second];
+}
+
+std::string ProfileFile::Text::serialise() const
+{
+    std::string all;
+    auto put = [&](const std::string& line)
+    {
+        all += line;
+        all += lineEnd;
+    };
+    for (const Section& section : sections)
+    {
+        if (section.hasHeader)
+        {
+            put(section.header);
+        }
+        for (const Line& line : section.lines)
+        {
+            put(line.text);
+        }
+        for (const std::string& line : section.trailer)
+        {
+            put(line);
         }
     }
+    return all;
+}
+
+ProfileFile::ProfileFile(std::string path) : mPath(std::move(path)), mText(std::make_unique<Text>())
+{
+    mText->sections.assign(1, Section{});
+    std::vector<uint8_t> bytes;
+    if (ReadWholeFile(mPath, &bytes, kMaxProfileSize))
+    {
+        mText->parse(bytes);
+        mText->usable = true;
+        mText->read = true;
+    }
+    else
+    {
+        // Absent: an empty file, created by Save. Present but unusable: left alone.
+        mText->usable = !mPath.empty() && !PathExists(mPath);
+    }
+}
+
+ProfileFile::~ProfileFile() = default;
+
+bool ProfileFile::Usable() const
+{
+    return mText->usable;
+}
+
+bool ProfileFile::Read() const
+{
+    return mText->read;
+}
+
+std::string ProfileFile::ReadString(const std::string& section, const std::string& key,
+                                    const std::string& defaultValue, size_t room) const
+{
     if (room == 0)
     {
         return {};
+    }
+    std::string result = defaultValue;
+    if (const Section* found = mText->find(section))
+    {
+        const auto entry = found->keys.find(Folded(trimmed(key)));
+        if (entry != found->keys.end())
+        {
+            result = found->lines[entry->second].value;
+        }
     }
     if (result.size() > room - 1)
     {
@@ -204,83 +248,109 @@ std::string ProfileReadString(const std::string& file, const std::string& sectio
     return result;
 }
 
-bool ProfileWriteString(const std::string& file, const std::string& section, const std::string& key,
-                        const std::string& value)
+bool ProfileFile::WriteString(const std::string& section, const std::string& key,
+                              const std::string& value)
 {
     const std::string sectionName = trimmed(section);
     const std::string keyName = trimmed(key);
-    if (sectionName.empty() || keyName.empty() || HasLineBreak(section) || HasLineBreak(key) ||
-        HasLineBreak(value) || keyName.find('=') != std::string::npos)
+    if (!mText->usable || sectionName.empty() || keyName.empty() || HasLineBreak(section) ||
+        HasLineBreak(key) || HasLineBreak(value) || keyName.find('=') != std::string::npos)
     {
         return false;
     }
-    IniText text;
-    if (!ReadForWriting(file, &text))
-    {
-        return false;
-    }
+    // The value as a reader will see it (blanks dropped, matching quotes removed).
     const std::string entry = keyName + "=" + value;
-    const SectionRange range = FindSection(text, sectionName);
-    if (range.header == std::string::npos)
+    std::string ignored;
+    std::string stored;
+    EntryOf(entry, &ignored, &stored);
+    mText->changed = true;
+    Section* found = mText->find(sectionName);
+    if (found == nullptr)
     {
-        text.lines.push_back("[" + sectionName + "]");
-        text.lines.push_back(entry);
-        return WriteText(file, text);
+        mText->addLine("[" + sectionName + "]");
+        mText->addLine(entry);
+        return true;
     }
-    size_t lastEntry = range.header;
-    for (size_t i = range.header + 1; i < range.end; ++i)
+    const std::string folded = Folded(keyName);
+    const auto existing = found->keys.find(folded);
+    if (existing != found->keys.end())
     {
-        std::string name;
-        std::string old;
-        if (!EntryOf(text.lines[i], &name, &old))
-        {
-            continue;
-        }
-        if (SameName(name, keyName))
-        {
-            text.lines[i] = entry;
-            return WriteText(file, text);
-        }
-        lastEntry = i;
+        found->lines[existing->second] = {entry, stored};
+        return true;
     }
-    // A new key joins the section after its last key, ahead of the blank lines that part it
-    // from the next section.
-    text.lines.insert(text.lines.begin() + static_cast<std::ptrdiff_t>(lastEntry + 1), entry);
-    return WriteText(file, text);
+    found->keys.emplace(folded, found->lines.size());
+    found->lines.push_back({entry, stored});
+    return true;
+}
+
+bool ProfileFile::ClearSection(const std::string& section)
+{
+    const std::string sectionName = trimmed(section);
+    if (!mText->usable || sectionName.empty() || HasLineBreak(section))
+    {
+        return false;
+    }
+    mText->changed = true;
+    Section* found = mText->find(sectionName);
+    if (found == nullptr)
+    {
+        mText->addLine("[" + sectionName + "]");
+        return true;
+    }
+    // Comments and other lines stay, in their order; only the keys go.
+    std::vector<std::string> kept;
+    for (Line& line : found->lines)
+    {
+        std::string key;
+        std::string value;
+        if (!EntryOf(line.text, &key, &value))
+        {
+            kept.push_back(std::move(line.text));
+        }
+    }
+    kept.insert(kept.end(), found->trailer.begin(), found->trailer.end());
+    found->lines.clear();
+    found->keys.clear();
+    found->trailer = std::move(kept);
+    return true;
+}
+
+bool ProfileFile::Save()
+{
+    if (!mText->usable)
+    {
+        return false;
+    }
+    if (!mText->changed)
+    {
+        return true;
+    }
+    const std::string all = mText->serialise();
+    if (!WriteFileAtomically(mPath, all.data(), all.size()))
+    {
+        return false;
+    }
+    mText->changed = false;
+    mText->read = true;
+    return true;
+}
+
+std::string ProfileReadString(const std::string& file, const std::string& section,
+                              const std::string& key, const std::string& defaultValue, size_t room)
+{
+    return ProfileFile(file).ReadString(section, key, defaultValue, room);
+}
+
+bool ProfileWriteString(const std::string& file, const std::string& section, const std::string& key,
+                        const std::string& value)
+{
+    ProfileFile profile(file);
+    return profile.WriteString(section, key, value) && profile.Save();
 }
 
 bool ProfileClearSection(const std::string& file, const std::string& section)
 {
-    const std::string sectionName = trimmed(section);
-    if (sectionName.empty() || HasLineBreak(section))
-    {
-        return false;
-    }
-    IniText text;
-    if (!ReadForWriting(file, &text))
-    {
-        return false;
-    }
-    const SectionRange range = FindSection(text, sectionName);
-    if (range.header == std::string::npos)
-    {
-        text.lines.push_back("[" + sectionName + "]");
-        return WriteText(file, text);
-    }
-    std::vector<std::string> kept(
-        text.lines.begin(), text.lines.begin() + static_cast<std::ptrdiff_t>(range.header + 1));
-    for (size_t i = range.header + 1; i < range.end; ++i)
-    {
-        std::string name;
-        std::string value;
-        if (!EntryOf(text.lines[i], &name, &value))
-        {
-            kept.push_back(text.lines[i]);
-        }
-    }
-    kept.insert(kept.end(), text.lines.begin() + static_cast<std::ptrdiff_t>(range.end),
-                text.lines.end());
-    text.lines = std::move(kept);
-    return WriteText(file, text);
+    ProfileFile profile(file);
+    return profile.ClearSection(section) && profile.Save();
 }
 } // namespace platform

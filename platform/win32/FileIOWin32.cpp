@@ -6,7 +6,7 @@
 
 namespace platform
 {
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* out)
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* out, size_t maxSize)
 {
     if (path.empty() || !out)
     {
@@ -19,8 +19,9 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* out)
         return false;
     }
     LARGE_INTEGER length{};
-    if (!GetFileSizeEx(file, &length) || length.QuadPart < 0 ||
-        static_cast<unsigned long long>(length.QuadPart) > kMaxFileSize)
+    // Only files on disk: a pipe or a device would be waited on.
+    if (GetFileType(file) != FILE_TYPE_DISK || !GetFileSizeEx(file, &length) ||
+        length.QuadPart < 0 || static_cast<unsigned long long>(length.QuadPart) > maxSize)
     {
         CloseHandle(file);
         return false;

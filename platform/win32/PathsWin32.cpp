@@ -64,7 +64,28 @@ bool PathExists(const std::string& path)
 
 bool CreateFolder(const std::string& path)
 {
-    return PathExists(path) || CreateDirectoryW(ToWide(path).c_str(), nullptr) != 0;
+    if (path.empty())
+    {
+        return false;
+    }
+    // Each missing level from the top down; the drive or share at the start already exists.
+    const std::wstring wide = ToWide(path);
+    for (size_t separator = wide.find_first_of(L"\\/", 1);;
+         separator = wide.find_first_of(L"\\/", separator + 1))
+    {
+        const std::wstring level = wide.substr(0, separator);
+        if (!level.empty() && level.back() != L':' && level.back() != L'\\' &&
+            level.back() != L'/' && GetFileAttributesW(level.c_str()) == INVALID_FILE_ATTRIBUTES)
+        {
+            CreateDirectoryW(level.c_str(), nullptr);
+        }
+        if (separator == std::wstring::npos)
+        {
+            break;
+        }
+    }
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 bool CreateEmptyFile(const std::string& path)

@@ -4,6 +4,7 @@
 
 #include "platform/win32/WideText.h"
 
+#include <utility>
 #include <vector>
 
 namespace platform
@@ -15,6 +16,71 @@ bool HasLineBreak(const std::string& text)
     return text.find_first_of("\r\n") != std::string::npos;
 }
 } // namespace
+
+// The system's profile functions keep the file in their own cache, so each lookup here goes
+// to them directly; this object only adds the size and kind check made once at the start.
+struct ProfileFile::Text
+{
+    bool usable = false;
+    bool read = false;
+};
+
+ProfileFile::ProfileFile(std::string path) : mPath(std::move(path)), mText(std::make_unique<Text>())
+{
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (mPath.empty())
+    {
+        return;
+    }
+    if (!GetFileAttributesExW(ToWide(mPath).c_str(), GetFileExInfoStandard, &data))
+    {
+        mText->usable = GetLastError() == ERROR_FILE_NOT_FOUND;
+        return;
+    }
+    const unsigned long long size =
+        (static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    mText->usable = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+                    (data.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) == 0 && size <= kMaxProfileSize;
+    mText->read = mText->usable;
+}
+
+ProfileFile::~ProfileFile() = default;
+
+bool ProfileFile::Usable() const
+{
+    return mText->usable;
+}
+
+bool ProfileFile::Read() const
+{
+    return mText->read;
+}
+
+std::string ProfileFile::ReadString(const std::string& section, const std::string& key,
+                                    const std::string& defaultValue, size_t room) const
+{
+    if (!mText->read)
+    {
+        return room == 0 ? std::string() : defaultValue.substr(0, room - 1);
+    }
+    return ProfileReadString(mPath, section, key, defaultValue, room);
+}
+
+bool ProfileFile::WriteString(const std::string& section, const std::string& key,
+                              const std::string& value)
+{
+    return mText->usable && ProfileWriteString(mPath, section, key, value);
+}
+
+bool ProfileFile::ClearSection(const std::string& section)
+{
+    return mText->usable && ProfileClearSection(mPath, section);
+}
+
+bool ProfileFile::Save()
+{
+    return mText->usable;
+}
 
 std::string ProfileReadString(const std::string& file, const std::string& section,
                               const std::string& key, const std::string& defaultValue, size_t room)

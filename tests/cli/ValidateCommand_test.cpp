@@ -75,7 +75,11 @@ INSTANTIATE_TEST_SUITE_P(
         // stage the check was in is named.
         FaultCase{VANTREL_VALIDATOR_BAD_CHUNK_CRASH, "bad-chunks", " while restoring "},
         FaultCase{VANTREL_VALIDATOR_LOSES_STATE, "state", "parameter 3 'Width'"},
-        FaultCase{VANTREL_VALIDATOR_HANGS, "release-silence", "is not decaying"}),
+        FaultCase{VANTREL_VALIDATOR_HANGS, "release-silence", "is not decaying"},
+        FaultCase{VANTREL_VALIDATOR_ANY_RATE, "absurd-sample-rates", "NaN"},
+        FaultCase{VANTREL_VALIDATOR_KEEPS_BAD_INPUT, "non-finite-input", "stays in the plug-in"},
+        FaultCase{VANTREL_VALIDATOR_REFUSES_TOO_LATE, "refused-chunks", "yet parameter"},
+        FaultCase{VANTREL_VALIDATOR_SORTS_SLOWLY, "event-flood", "out of time order"}),
     [](const ::testing::TestParamInfo<FaultCase>& caseInfo)
     {
         // Named after the check (test names allow letters, digits and underscores only).
@@ -152,7 +156,8 @@ TEST_F(ValidateCommand, ListNamesEveryCheckWithItsLevel)
     for (const char* name :
          {"open-close", "plugin-info", "programs", "editor", "audio-processing", "release-silence",
           "state", "allocations", "sample-rate-change", "suspend-resume", "automation",
-          "parameter-fuzz", "bad-chunks", "thread-safety"})
+          "parameter-fuzz", "bad-chunks", "absurd-sample-rates", "non-finite-input",
+          "refused-chunks", "event-flood", "thread-safety"})
     {
         EXPECT_NE(result.out.find(name), std::string::npos) << name;
     }

@@ -147,7 +147,7 @@ TEST(PresetFile, RefusesWhatNoReaderCanUse)
     PresetFile file;
     std::string problem;
     EXPECT_FALSE(vst2::parsePresetFile(unknown.data(), unknown.size(), file, problem));
-    EXPECT_EQ(problem, "its kind 'Fx.k' is none of FxCk, FPCh, FxBk, FBCh");
+    EXPECT_EQ(problem, "its kind \"Fx\\x01k\" is none of FxCk, FPCh, FxBk, FBCh");
 }
 
 } // namespace
