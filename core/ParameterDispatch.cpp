@@ -107,9 +107,20 @@ void Vantrel::ApplyParameter(int paramIdx, double value)
         mPwmSource = mSourceTable.resolveSourceOr(index, S::kMg2);
         break;
     case kCutoff:
-        // The glide moves towards the square root, in equal steps, one per control period.
-        mGlideRemaining = kCutoffGlideSteps;
-        mGlideStep = (std::sqrt(value) - mGlideValue) / kCutoffGlideSteps;
+        if (mVoices.anyActive())
+        {
+            // The glide moves towards the square root, in equal steps, one per control period.
+            mGlideRemaining = kCutoffGlideSteps;
+            mGlideStep = (std::sqrt(value) - mGlideValue) / kCutoffGlideSteps;
+        }
+        else
+        {
+            // Nothing sounds to glide: the next note starts at the new cutoff (the first note
+            // after loading would otherwise start fully open and sound bright).
+            mGlideRemaining = 0;
+            mGlideStep = 0.0;
+            mGlideValue = std::sqrt(value);
+        }
         break;
     case kCutoffMod:
         mCutoffModOn = IsOn(value);

@@ -4,25 +4,34 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
+#include "framework/Utf8Text.h"
+
 namespace
 {
-// Hosts give text room of their own choosing; the published minimum is often too small for
-// our texts, and every host in use gives at least this much.
+// Hosts give the parameter texts room of their own choosing; the published 8 bytes would cut
+// most of our names, labels and list texts to nonsense, and hosts give at least this much.
 constexpr size_t kHostTextRoom = 32;
+// Program names go into exactly the published room in some hosts: 24 bytes, terminator
+// included. The slot keeps its full name.
+constexpr size_t kProgramNameRoom = kVstMaxProgNameLen;
+// The rates a host may set, in Hz: from one sample a second (the control period's floor) to
+// four times 768 kHz. Beyond it the delay lines and rate conversions lose their meaning.
+constexpr double kMinSampleRate = 1.0;
+constexpr double kMaxSampleRate = 3072000.0;
 
 void CopyText(void* ptr, const std::string& text, size_t room = kHostTextRoom)
 {
-    if (!ptr || room == 0)
-    {
-        return;
-    }
-    auto* out = static_cast<char*>(ptr);
-    const size_t n = std::min(text.size(), room - 1);
-    std::memcpy(out, text.data(), n);
-    out[n] = '\0';
+    Utf8CopyToHost(ptr, room, text);
+}
+
+// A data byte carries seven bits; the top bit marks status bytes only.
+uint8_t DataByte(char byte)
+{
+    return static_cast<uint8_t>(static_cast<uint8_t>(byte) & 0x7F);
 }
 
 // While a block renders, results too small for a normal number become zero and such inputs
@@ -275,22 +284,21 @@ intptr_t IPlugVST::Dispatch(int32_t opcode, int32_t index, intptr_t value, void*
     case effSetProgramName:
         if (ptr)
         {
-            char name[kHostTextRoom + 1] = {};
-            std::strncpy(name, static_cast<const char*>(ptr), kHostTextRoom);
-            ModifyCurrentPreset(name);
+            const std::string name = Utf8FromHost(static_cast<const char*>(ptr), kHostTextRoom);
+            ModifyCurrentPreset(name.c_str());
             OnProgramListChange();
         }
         return 0;
     case effGetProgramName:
         if (const ProgramSlot* slot = GetPreset(GetCurrentPresetIdx()))
         {
-            CopyText(ptr, slot->name);
+            CopyText(ptr, slot->name, kProgramNameRoom);
         }
         return 0;
     case effGetProgramNameIndexed:
         if (const ProgramSlot* slot = GetPreset(index))
         {
-            CopyText(ptr, slot->name);
+            CopyText(ptr, slot->name, kProgramNameRoom);
             return slot->name.empty() ? 0 : 1;
         }
         return 0;
@@ -335,7 +343,8 @@ intptr_t IPlugVST::Dispatch(int32_t opcode, int32_t index, intptr_t value, void*
         return 1;
     }
     case effSetSampleRate:
-        if (opt >= 1.0f && opt == opt)
+        // Not a number, infinite, zero, negative or absurdly high: refused, the rate stays.
+        if (std::isfinite(opt) && opt >= kMinSampleRate && opt <= kMaxSampleRate)
         {
             SetSampleRate(static_cast<double>(opt));
             Reset();
@@ -389,7 +398,8 @@ intptr_t IPlugVST::Dispatch(int32_t opcode, int32_t index, intptr_t value, void*
         return size;
     }
     case effSetChunk:
-        if (!ptr || value <= 0 || value > (1 << 30))
+        // Far beyond any state this plug-in writes: refused before a byte is read.
+        if (!ptr || value <= 0 || value > mConfig.maxChunkSize)
         {
             return 0;
         }
@@ -412,8 +422,8 @@ intptr_t IPlugVST::Dispatch(int32_t opcode, int32_t index, intptr_t value, void*
             MidiMessage msg;
             msg.offset = std::max<int32_t>(midi->deltaFrames, 0);
             msg.status = static_cast<uint8_t>(midi->midiData[0]);
-            msg.data1 = static_cast<uint8_t>(midi->midiData[1]);
-            msg.data2 = static_cast<uint8_t>(midi->midiData[2]);
+            msg.data1 = DataByte(midi->midiData[1]);
+            msg.data2 = DataByte(midi->midiData[2]);
             ProcessMidiMsg(msg);
         }
         return 1;
@@ -501,8 +511,18 @@ void IPlugVST::ProcessDouble(double** inputs, double** outputs, int32_t nFrames)
         double* out[2];
         for (int c = 0; c < 2; ++c)
         {
+            // The input is copied first, as on the single-precision path: a host may hand the
+            // same buffers for input and output.
             const bool hasIn = inputs && c < mAEffect.numInputs && inputs[c];
-            in[c] = hasIn ? inputs[c] + done : mSilence.data();
+            if (hasIn)
+            {
+                std::copy(inputs[c] + done, inputs[c] + done + n, mInScratch[c].begin());
+                in[c] = mInScratch[c].data();
+            }
+            else
+            {
+                in[c] = mSilence.data();
+            }
             const bool hasOut = c < mAEffect.numOutputs && outputs[c];
             out[c] = hasOut ? outputs[c] + done : mDiscard.data();
         }
@@ -564,53 +584,86 @@ void IPlugVST::ProcessFloat(float** inputs, float** outputs, int32_t nFrames)
 intptr_t VST2_CALLBACK IPlugVST::DispatcherProc(AEffect* effect, int32_t opcode, int32_t index,
                                                 intptr_t value, void* ptr, float opt)
 {
-    IPlugVST* plug = FromEffect(effect);
-    if (!plug)
+    // No exception may reach the host: a call that fails inside answers as refused.
+    try
+    {
+        IPlugVST* plug = FromEffect(effect);
+        if (!plug)
+        {
+            return 0;
+        }
+        if (opcode == effClose)
+        {
+            delete plug;
+            return 1;
+        }
+        return plug->Dispatch(opcode, index, value, ptr, opt);
+    }
+    catch (...)
     {
         return 0;
     }
-    if (opcode == effClose)
-    {
-        delete plug;
-        return 1;
-    }
-    return plug->Dispatch(opcode, index, value, ptr, opt);
 }
 
 void VST2_CALLBACK IPlugVST::ProcessProc(AEffect* effect, float** inputs, float** outputs,
                                          int32_t nFrames)
 {
-    if (IPlugVST* plug = FromEffect(effect))
+    try
     {
-        plug->ProcessFloat(inputs, outputs, nFrames);
+        if (IPlugVST* plug = FromEffect(effect))
+        {
+            plug->ProcessFloat(inputs, outputs, nFrames);
+        }
+    }
+    catch (...)
+    {
     }
 }
 
 void VST2_CALLBACK IPlugVST::ProcessDoubleProc(AEffect* effect, double** inputs, double** outputs,
                                                int32_t nFrames)
 {
-    if (IPlugVST* plug = FromEffect(effect))
+    try
     {
-        plug->ProcessDouble(inputs, outputs, nFrames);
+        if (IPlugVST* plug = FromEffect(effect))
+        {
+            plug->ProcessDouble(inputs, outputs, nFrames);
+        }
+    }
+    catch (...)
+    {
     }
 }
 
 void VST2_CALLBACK IPlugVST::SetParameterProc(AEffect* effect, int32_t index, float value)
 {
-    if (IPlugVST* plug = FromEffect(effect))
+    try
     {
-        plug->SetParameterFromHost(index, static_cast<double>(value));
+        if (IPlugVST* plug = FromEffect(effect))
+        {
+            plug->SetParameterFromHost(index, static_cast<double>(value));
+        }
+    }
+    catch (...)
+    {
     }
 }
 
 float VST2_CALLBACK IPlugVST::GetParameterProc(AEffect* effect, int32_t index)
 {
-    IPlugVST* plug = FromEffect(effect);
-    if (!plug)
+    try
+    {
+        IPlugVST* plug = FromEffect(effect);
+        if (!plug)
+        {
+            return 0.0f;
+        }
+        std::lock_guard<std::recursive_mutex> lock(plug->Mutex());
+        const IParam* param = plug->GetParam(index);
+        return param ? static_cast<float>(param->GetNormalized()) : 0.0f;
+    }
+    catch (...)
     {
         return 0.0f;
     }
-    std::lock_guard<std::recursive_mutex> lock(plug->Mutex());
-    const IParam* param = plug->GetParam(index);
-    return param ? static_cast<float>(param->GetNormalized()) : 0.0f;
 }

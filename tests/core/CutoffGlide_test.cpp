@@ -27,7 +27,7 @@ TEST(CutoffGlide, JumpsWhileNothingSounds)
     Process(h, kBlock);
     ASSERT_EQ(h.Synth().CutoffBase(), Vantrel::kCutoffBaseSpan); // the plain patch: open
     h.Plugin().SetParameter(kCutoff, 0.25f);
-    Process(h, 1);
+    Process(h, 44); // the next control period begins within
     EXPECT_EQ(h.Synth().CutoffBase(), kQuarterBase);
 }
 

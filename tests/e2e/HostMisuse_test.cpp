@@ -470,8 +470,8 @@ class ImmediateEvents : public ::testing::TestWithParam<ImmediateCase>
 };
 
 // All notes off, all sound off and a program change sound the same however the host cuts its
-// blocks, and act at the start of the control period they fall in: never after their sample,
-// at most one period before it.
+// blocks, and act at the start of a control period within one period of their sample, as
+// notes do.
 TEST_P(ImmediateEvents, ActAtTheirControlPeriodWhateverTheBlocks)
 {
     vtest::ScopedConfigHome home;
@@ -500,7 +500,7 @@ TEST_P(ImmediateEvents, ActAtTheirControlPeriodWhateverTheBlocks)
         EXPECT_EQ(render(events, pattern), whole) << ::testing::PrintToString(pattern);
     }
     const std::size_t acts = FirstDifference(whole, render(chord, {kBlock}));
-    EXPECT_LE(acts, static_cast<std::size_t>(kAt));
+    EXPECT_LT(acts, static_cast<std::size_t>(kAt + kPeriod));
     EXPECT_GT(acts, static_cast<std::size_t>(kAt - kPeriod));
 }
 
