@@ -20,7 +20,7 @@ int Truncated(double value)
 }
 } // namespace
 
-void Vantrel::OnParamChange(int paramIdx)
+void Vantrel::OnParamChange(int paramIdx) noexcept
 {
     std::lock_guard<std::recursive_mutex> lock(Mutex());
     // The learn step watches every change first.
@@ -42,7 +42,7 @@ void Vantrel::RestoreFrequencyParameter(int paramIdx, double hz)
     ApplyParameter(paramIdx, param->Value());
 }
 
-void Vantrel::ApplyParameter(int paramIdx, double value)
+void Vantrel::ApplyParameter(int paramIdx, double value) noexcept
 {
     using S = ModulationSource;
     // A "Src" index from a parameter value.

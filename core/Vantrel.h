@@ -49,8 +49,8 @@ class Vantrel : public Synth
     // ---- framework hooks ----
     // [any thread, instance lock]
     void Reset() override;
-    // [any thread, instance lock]
-    void OnParamChange(int paramIdx) override;
+    // [any thread, instance lock; the audio thread for learned controllers and program changes]
+    void OnParamChange(int paramIdx) noexcept override;
     // [audio thread, instance lock]
     void ProcessDoubleReplacing(double** inputs, double** outputs, int nFrames) noexcept override;
     // [UI thread, instance lock]
@@ -128,8 +128,9 @@ class Vantrel : public Synth
     void DeriveTriggers() noexcept;
     void ResonatorControl() noexcept;
 
-    // ---- parameter dispatch (ParameterDispatch.cpp) [any thread, instance lock] ----
-    void ApplyParameter(int paramIdx, double value);
+    // ---- parameter dispatch (ParameterDispatch.cpp) [any thread, instance lock; the audio
+    // thread for learned controllers and program changes] ----
+    void ApplyParameter(int paramIdx, double value) noexcept;
     // Sets a frequency parameter back to a generator's stored frequency, within its range.
     void RestoreFrequencyParameter(int paramIdx, double hz);
 

@@ -161,7 +161,7 @@ void IPlugVST::InformHostOfProgramChange()
     CallHost(audioMasterUpdateDisplay);
 }
 
-bool IPlugVST::SendMidiMsg(const MidiMessage& msg)
+bool IPlugVST::SendMidiMsg(const MidiMessage& msg) noexcept
 {
     mOutEvent = VstMidiEvent{};
     mOutEvent.type = kVstMidiType;
@@ -173,7 +173,7 @@ bool IPlugVST::SendMidiMsg(const MidiMessage& msg)
     return CallHost(audioMasterProcessEvents, 0, 0, &mOutEvents) == 1;
 }
 
-void IPlugVST::GetTime(HostTimeInfo& info)
+void IPlugVST::GetTime(HostTimeInfo& info) noexcept
 {
     info = HostTimeInfo{};
     const intptr_t wanted =

@@ -13,7 +13,7 @@ void Synth::ArmLearn(bool armed, bool unlearn)
     mLearnArmed.store(armed);
 }
 
-void Synth::LearnStep()
+void Synth::LearnStep() noexcept
 {
     if (!mLearnArmed.load())
     {

@@ -52,7 +52,8 @@ class Synth : public IPlugVST
 
     // ---- framework hooks ----
     void Reset() override;
-    void OnParamChange(int paramIdx) override;
+    // [any thread, instance lock; the audio thread for learned controllers and program changes]
+    void OnParamChange(int paramIdx) noexcept override;
     void OnActivate(bool active) override;
 
     // ---- program management ----
@@ -78,15 +79,17 @@ class Synth : public IPlugVST
     // ---- MIDI learn ----
     // [UI thread] Called by the learn switch after every click.
     void ArmLearn(bool armed, bool unlearn);
-    // [any thread, instance lock] Completes a learn once controller and parameter are known.
-    void LearnStep();
+    // [any thread, instance lock; the audio thread for an arriving controller] Completes a
+    // learn once controller and parameter are known.
+    void LearnStep() noexcept;
     // [audio thread] Controller 0..119 arriving while learning is armed: consumed here.
     bool TakeLearnController(int controller) noexcept;
     // [any thread] Parameter index assigned to a controller, or -1.
     int LearnedParameter(int controller) const noexcept;
     void SetLearnEntry(int controller, int paramIdx);
-    // [any thread] A learn or unlearn has completed: the editor turns its learn switch off.
-    virtual void OnLearnFinished() {}
+    // [any thread, the audio thread included] A learn or unlearn has completed: the editor
+    // turns its learn switch off. Must not allocate or throw.
+    virtual void OnLearnFinished() noexcept {}
     bool LearnArmed() const noexcept { return mLearnArmed.load(); }
     bool UnlearnMode() const { return mUnlearnMode.load(); }
 
