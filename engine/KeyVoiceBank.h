@@ -38,6 +38,18 @@ class KeyVoiceBank
 
     // Voice i (0..63) for key assignment. [audio thread or instance lock]
     KeyVoice& voice(int index) noexcept { return mVoices[static_cast<std::size_t>(index)]; }
+    // Whether any voice sounds (a releasing one included). [any thread, instance lock]
+    bool anyActive() const noexcept
+    {
+        for (const KeyVoice& v : mVoices)
+        {
+            if (v.isActive())
+            {
+                return true;
+            }
+        }
+        return false;
+    }
     const KeyVoice& voice(int index) const noexcept
     {
         return mVoices[static_cast<std::size_t>(index)];

@@ -118,6 +118,22 @@ class ByteChunk
         return pos + length;
     }
 
+    // The position after a string at pos without copying it out, or -1. [any thread]
+    int SkipStr(int pos) const noexcept
+    {
+        int32_t length = 0;
+        pos = GetInt32(&length, pos);
+        if (pos < 0)
+        {
+            return -1;
+        }
+        if (length <= 0)
+        {
+            return pos;
+        }
+        return length > Size() - pos ? -1 : pos + length;
+    }
+
     bool operator==(const ByteChunk& other) const { return mBytes == other.mBytes; }
 
   private:

@@ -56,6 +56,31 @@ bool ParseNumber(const std::string& text, double* value)
     return true;
 }
 
+bool ParseWholeNumber(const std::string& text, double* value)
+{
+    const size_t last = text.find_last_not_of(" \t");
+    if (last == std::string::npos)
+    {
+        return false;
+    }
+    const std::string trimmed = text.substr(0, last + 1);
+    size_t begin = trimmed.find_first_not_of(" \t");
+    if (trimmed[begin] == '+')
+    {
+        ++begin;
+    }
+    const char* first = trimmed.data() + begin;
+    const char* end = trimmed.data() + trimmed.size();
+    double parsed = 0.0;
+    const auto result = std::from_chars(first, end, parsed);
+    if (result.ec != std::errc() || result.ptr != end || !std::isfinite(parsed))
+    {
+        return false;
+    }
+    *value = parsed;
+    return true;
+}
+
 void IParam::InitDouble(const char* name, double defaultValue, double min, double max, double step,
                         const char* label, double shape)
 {
@@ -170,8 +195,9 @@ bool IParam::MapDisplayText(const std::string& text, double* value) const
             return true;
         }
     }
+    // A number in the parameter's own units, whole: "0x10", "5.5abc" or "5,5" mean nothing.
     double parsed = 0.0;
-    if (!ParseNumber(text, &parsed))
+    if (!ParseWholeNumber(text, &parsed))
     {
         return false;
     }

@@ -85,3 +85,5 @@ class IParam
 
 // Locale-independent number text: always a decimal point, whatever the process locale.
 bool ParseNumber(const std::string& text, double* value);
+// The same for a text that must be one number and nothing else (spaces around it aside).
+bool ParseWholeNumber(const std::string& text, double* value);

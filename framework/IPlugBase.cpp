@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "framework/Utf8Text.h"
+
 IPlugBase::IPlugBase(const IPlugConfig& config) : mConfig(config)
 {
     mParams.reserve(static_cast<size_t>(std::max(config.nParams, 0)));
@@ -128,7 +130,7 @@ void IPlugBase::SetPresetName(int idx, const std::string& name)
 {
     if (ProgramSlot* slot = GetPreset(idx))
     {
-        slot->name = name.substr(0, ProgramSlot::kMaxNameLength);
+        slot->name = Utf8Prefix(name, ProgramSlot::kMaxNameLength);
     }
 }
 
@@ -187,7 +189,7 @@ int IPlugBase::UnserializePresets(const ByteChunk& chunk, int startPos)
         {
             break;
         }
-        slot.name = name.substr(0, ProgramSlot::kMaxNameLength);
+        slot.name = Utf8Prefix(name, ProgramSlot::kMaxNameLength);
         uint8_t initialized = 0;
         pos = chunk.GetBytes(&initialized, 1, pos);
         if (pos < 0)
@@ -253,10 +255,22 @@ bool IPlugBase::RecallProgramSlot(int idx)
                 ++count;
             }
         }
-        char name[64];
-        std::snprintf(name, sizeof name, "%s %d", "user preset", count + 1);
+        // "user preset N", formed by hand: the recall may run on the audio thread (a MIDI
+        // program change), and the name fits a string's own room.
+        char name[32] = "user preset ";
+        size_t length = std::strlen(name);
+        char digits[12];
+        int digitCount = 0;
+        for (int n = count + 1; n > 0 && digitCount < 11; n /= 10)
+        {
+            digits[digitCount++] = static_cast<char>('0' + n % 10);
+        }
+        while (digitCount > 0)
+        {
+            name[length++] = digits[--digitCount];
+        }
         slot->initialized = true;
-        slot->name = name;
+        slot->name.assign(name, length);
         slot->state.Clear();
         ok = WriteProgramState(slot->state);
     }
@@ -338,10 +352,40 @@ int IPlugBase::GetHostChunk(bool isProgram, const uint8_t** data)
 bool IPlugBase::SetHostChunk(const void* data, int size, bool isProgram)
 {
     std::lock_guard<std::recursive_mutex> lock(mMutex);
-    if (!data || size <= 0)
+    if (!data || size <= 0 || size > mConfig.maxChunkSize)
     {
         return false;
     }
+    // All or nothing, as with files: a refused chunk leaves the slots, the current program and
+    // the live values as they were.
+    const std::vector<ProgramSlot> slots = mPresets;
+    const int current = mCurrentPresetIdx;
+    std::vector<double> values;
+    values.reserve(mParams.size());
+    for (const auto& param : mParams)
+    {
+        values.push_back(param->Value());
+    }
+    if (ReadHostChunk(data, size, isProgram))
+    {
+        return true;
+    }
+    mPresets = slots;
+    mCurrentPresetIdx = current;
+    for (size_t i = 0; i < mParams.size(); ++i)
+    {
+        mParams[i]->Set(values[i]);
+    }
+    for (int i = 0; i < NParams(); ++i)
+    {
+        OnParamChange(i);
+    }
+    OnProgramChange();
+    return false;
+}
+
+bool IPlugBase::ReadHostChunk(const void* data, int size, bool isProgram)
+{
     const bool programsOnly = HostNeedsProgramChunksOnly();
     ByteChunk& buffer = (isProgram || programsOnly) ? mProgramChunk : mBankChunk;
     buffer.Clear();

@@ -33,6 +33,8 @@ struct IPlugConfig
     bool programsAsChunks = false;
     bool isInstrument = false;
     int latency = 0;
+    // Host chunks longer than this are refused unread; far beyond any real state.
+    int maxChunkSize = 4 << 20;
 };
 
 struct ProgramSlot
@@ -173,6 +175,8 @@ class IPlugBase
     // Offset after a chunk header at pos, and its version (0 without a header).
     static int ReadChunkHeader(const ByteChunk& chunk, int pos, int* version);
     bool HostNeedsProgramChunksOnly();
+    // The reading behind SetHostChunk; may leave a refused chunk half applied.
+    bool ReadHostChunk(const void* data, int size, bool isProgram);
 
     IPlugConfig mConfig;
     std::vector<std::unique_ptr<IParam>> mParams;

@@ -1,51 +1,15 @@
 #include "framework/IPlugVST.h"
 
-#include <xmmintrin.h>
-
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
+#include "platform/FloatingPoint.h"
+
 namespace
 {
-// Hosts give text room of their own choosing; the published minimum is often too small for
-// our texts, and every host in use gives at least this much.
-constexpr size_t kHostTextRoom = 32;
-
-void CopyText(void* ptr, const std::string& text, size_t room = kHostTextRoom)
-{
-    if (!ptr || room == 0)
-    {
-        return;
-    }
-    auto* out = static_cast<char*>(ptr);
-    const size_t n = std::min(text.size(), room - 1);
-    std::memcpy(out, text.data(), n);
-    out[n] = '\0';
-}
-
-// While a block renders, results too small for a normal number become zero and such inputs
-// count as zero: decaying filter and delay tails never reach the host as subnormal samples,
-// nor slow the arithmetic down. The host's own setting is restored afterwards.
-class ScopedFlushDenormals
-{
-  public:
-    ScopedFlushDenormals() : mSaved(_mm_getcsr())
-    {
-        _mm_setcsr(mSaved | kFlushToZero | kDenormalsAreZero);
-    }
-    ~ScopedFlushDenormals() { _mm_setcsr(mSaved); }
-    ScopedFlushDenormals(const ScopedFlushDenormals&) = delete;
-    ScopedFlushDenormals& operator=(const ScopedFlushDenormals&) = delete;
-
-  private:
-    // The SSE control register's flush-to-zero and denormals-are-zero bits.
-    static constexpr unsigned kFlushToZero = 0x8000;
-    static constexpr unsigned kDenormalsAreZero = 0x0040;
-    unsigned mSaved;
-};
-
 IPlugVST* FromEffect(AEffect* effect)
 {
     return effect ? static_cast<IPlugVST*>(effect->object) : nullptr;
@@ -162,7 +126,7 @@ void IPlugVST::InformHostOfProgramChange()
     CallHost(audioMasterUpdateDisplay);
 }
 
-bool IPlugVST::SendMidiMsg(const MidiMessage& msg)
+bool IPlugVST::SendMidiMsg(const MidiMessage& msg) noexcept
 {
     mOutEvent = VstMidiEvent{};
     mOutEvent.type = kVstMidiType;
@@ -174,7 +138,7 @@ bool IPlugVST::SendMidiMsg(const MidiMessage& msg)
     return CallHost(audioMasterProcessEvents, 0, 0, &mOutEvents) == 1;
 }
 
-void IPlugVST::GetTime(HostTimeInfo& info)
+void IPlugVST::GetTime(HostTimeInfo& info) noexcept
 {
     info = HostTimeInfo{};
     const intptr_t wanted =
@@ -265,236 +229,6 @@ void IPlugVST::SizeBuffers(int blockSize)
     mDiscard.assign(static_cast<size_t>(capacity), 0.0);
 }
 
-intptr_t IPlugVST::Dispatch(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt)
-{
-    std::lock_guard<std::recursive_mutex> lock(Mutex());
-    switch (opcode)
-    {
-    case effOpen:
-    case effClose:
-        return 0;
-    case effSetProgram:
-        if (value >= 0 && value < NPrograms())
-        {
-            ModifyCurrentPreset();
-            RecallProgramSlot(static_cast<int>(value));
-        }
-        return 0;
-    case effGetProgram:
-        return GetCurrentPresetIdx();
-    case effSetProgramName:
-        if (ptr)
-        {
-            char name[kHostTextRoom + 1] = {};
-            std::strncpy(name, static_cast<const char*>(ptr), kHostTextRoom);
-            ModifyCurrentPreset(name);
-            OnProgramListChange();
-        }
-        return 0;
-    case effGetProgramName:
-        if (const ProgramSlot* slot = GetPreset(GetCurrentPresetIdx()))
-        {
-            CopyText(ptr, slot->name);
-        }
-        return 0;
-    case effGetProgramNameIndexed:
-        if (const ProgramSlot* slot = GetPreset(index))
-        {
-            CopyText(ptr, slot->name);
-            return slot->name.empty() ? 0 : 1;
-        }
-        return 0;
-    case effGetParamLabel:
-        if (const IParam* param = GetParam(index))
-        {
-            CopyText(ptr, param->Label());
-        }
-        return 0;
-    case effGetParamDisplay:
-        if (const IParam* param = GetParam(index))
-        {
-            CopyText(ptr, param->DisplayText());
-        }
-        return 0;
-    case effGetParamName:
-        if (const IParam* param = GetParam(index))
-        {
-            CopyText(ptr, param->Name());
-        }
-        return 0;
-    case effCanBeAutomated:
-        return GetParam(index) ? 1 : 0;
-    case effString2Parameter:
-    {
-        IParam* param = GetParam(index);
-        if (!param)
-        {
-            return 0;
-        }
-        if (!ptr)
-        {
-            return 1; // the host only asks whether texts are accepted
-        }
-        double v = 0.0;
-        if (!param->MapDisplayText(static_cast<const char*>(ptr), &v))
-        {
-            return 0;
-        }
-        param->Set(v);
-        OnParamChange(index);
-        return 1;
-    }
-    case effSetSampleRate:
-        if (opt >= 1.0f && opt == opt)
-        {
-            SetSampleRate(static_cast<double>(opt));
-            Reset();
-        }
-        return 0;
-    case effSetBlockSize:
-        if (value > 0 && value <= (1 << 20))
-        {
-            SetBlockSize(static_cast<int>(value));
-            SizeBuffers(static_cast<int>(value));
-            Reset();
-        }
-        return 0;
-    case effMainsChanged:
-        if (value)
-        {
-            SetActive(true);
-            OnActivate(true);
-        }
-        else
-        {
-            SetActive(false);
-            OnActivate(false);
-            Reset();
-        }
-        return 0;
-    case effEditGetRect:
-        if (ptr)
-        {
-            *static_cast<ERect**>(ptr) = HasEditor() ? &mEditorRect : nullptr;
-        }
-        return HasEditor() ? 1 : 0;
-    case effEditOpen:
-    case effEditClose:
-        return 0;
-    case effEditIdle:
-        if (HasEditor())
-        {
-            OnIdle();
-        }
-        return 0;
-    case effGetChunk:
-    {
-        if (!ptr)
-        {
-            return 0;
-        }
-        const uint8_t* data = nullptr;
-        const int size = GetHostChunk(index != 0, &data);
-        *static_cast<void**>(ptr) = size > 0 ? const_cast<uint8_t*>(data) : nullptr;
-        return size;
-    }
-    case effSetChunk:
-        if (!ptr || value <= 0 || value > (1 << 30))
-        {
-            return 0;
-        }
-        return SetHostChunk(ptr, static_cast<int>(value), index != 0) ? 1 : 0;
-    case effProcessEvents:
-    {
-        const auto* events = static_cast<const VstEvents*>(ptr);
-        if (!events || events->numEvents <= 0)
-        {
-            return 0;
-        }
-        for (int32_t i = 0; i < events->numEvents; ++i)
-        {
-            const VstEvent* event = events->events[i];
-            if (!event || event->type != kVstMidiType)
-            {
-                continue;
-            }
-            const auto* midi = reinterpret_cast<const VstMidiEvent*>(event);
-            MidiMessage msg;
-            msg.offset = std::max<int32_t>(midi->deltaFrames, 0);
-            msg.status = static_cast<uint8_t>(midi->midiData[0]);
-            msg.data1 = static_cast<uint8_t>(midi->midiData[1]);
-            msg.data2 = static_cast<uint8_t>(midi->midiData[2]);
-            ProcessMidiMsg(msg);
-        }
-        return 1;
-    }
-    case effGetInputProperties:
-    case effGetOutputProperties:
-    {
-        const int channels =
-            opcode == effGetInputProperties ? mAEffect.numInputs : mAEffect.numOutputs;
-        if (!ptr || index < 0 || index >= channels)
-        {
-            return 0;
-        }
-        auto* props = static_cast<VstPinProperties*>(ptr);
-        std::memset(props, 0, sizeof *props);
-        const char* side = opcode == effGetInputProperties ? "In" : "Out";
-        // At most two channels: the number is a single digit.
-        const char number = static_cast<char>('1' + index);
-        std::snprintf(props->label, sizeof props->label, "%s %c", side, number);
-        std::snprintf(props->shortLabel, sizeof props->shortLabel, "%s%c", side, number);
-        props->flags = kVstPinIsActive | (channels == 2 ? kVstPinIsStereo : 0);
-        return 1;
-    }
-    case effGetPlugCategory:
-        return mConfig.isInstrument ? kPlugCategSynth : kPlugCategEffect;
-    case effGetEffectName:
-        CopyText(ptr, mConfig.effectName, kVstMaxEffectNameLen);
-        return 1;
-    case effGetVendorString:
-        CopyText(ptr, mConfig.vendorName, kVstMaxVendorStrLen);
-        return 1;
-    case effGetProductString:
-        CopyText(ptr, mConfig.productName, kVstMaxProductStrLen);
-        return 1;
-    case effGetVendorVersion:
-    {
-        const int v = mConfig.vendorVersion;
-        return ((v >> 16) & 0xFFFF) * 10000 + ((v >> 8) & 0xFF) * 100 + (v & 0xFF);
-    }
-    case effCanDo:
-    {
-        const char* what = static_cast<const char*>(ptr);
-        if (!what)
-        {
-            return 0;
-        }
-        if ((mConfig.doesMidiIn && (std::strcmp(what, VST2_CANDO_RECEIVE_EVENTS) == 0 ||
-                                    std::strcmp(what, VST2_CANDO_RECEIVE_MIDI_EVENT) == 0)) ||
-            (mConfig.doesMidiOut && (std::strcmp(what, VST2_CANDO_SEND_EVENTS) == 0 ||
-                                     std::strcmp(what, VST2_CANDO_SEND_MIDI_EVENT) == 0)) ||
-            std::strcmp(what, VST2_CANDO_RECEIVE_TIME_INFO) == 0)
-        {
-            return 1;
-        }
-        return 0;
-    }
-    case effGetTailSize:
-        return 0;
-    case effGetVstVersion:
-        return kVstVersion;
-    case effSetProcessPrecision:
-        return 1;
-    case effGetNumMidiInputChannels:
-        return mConfig.doesMidiIn ? 16 : 0;
-    case effGetNumMidiOutputChannels:
-        return mConfig.doesMidiOut ? 16 : 0;
-    default:
-        return 0;
-    }
-}
-
 void IPlugVST::ProcessDouble(double** inputs, double** outputs, int32_t nFrames)
 {
     if (nFrames <= 0 || !outputs)
@@ -502,7 +236,7 @@ void IPlugVST::ProcessDouble(double** inputs, double** outputs, int32_t nFrames)
         return;
     }
     std::lock_guard<std::recursive_mutex> lock(Mutex());
-    ScopedFlushDenormals flush;
+    platform::ScopedFlushDenormals flush;
     const int capacity = mCapacity;
     for (int done = 0; done < nFrames;)
     {
@@ -511,8 +245,18 @@ void IPlugVST::ProcessDouble(double** inputs, double** outputs, int32_t nFrames)
         double* out[2];
         for (int c = 0; c < 2; ++c)
         {
+            // The input is copied first, as on the single-precision path: a host may hand the
+            // same buffers for input and output.
             const bool hasIn = inputs && c < mAEffect.numInputs && inputs[c];
-            in[c] = hasIn ? inputs[c] + done : mSilence.data();
+            if (hasIn)
+            {
+                std::copy(inputs[c] + done, inputs[c] + done + n, mInScratch[c].begin());
+                in[c] = mInScratch[c].data();
+            }
+            else
+            {
+                in[c] = mSilence.data();
+            }
             const bool hasOut = c < mAEffect.numOutputs && outputs[c];
             out[c] = hasOut ? outputs[c] + done : mDiscard.data();
         }
@@ -530,7 +274,7 @@ void IPlugVST::ProcessFloat(float** inputs, float** outputs, int32_t nFrames)
         return;
     }
     std::lock_guard<std::recursive_mutex> lock(Mutex());
-    ScopedFlushDenormals flush;
+    platform::ScopedFlushDenormals flush;
     for (int done = 0; done < nFrames;)
     {
         const int n = std::min(nFrames - done, mCapacity);
@@ -574,53 +318,86 @@ void IPlugVST::ProcessFloat(float** inputs, float** outputs, int32_t nFrames)
 intptr_t VST2_CALLBACK IPlugVST::DispatcherProc(AEffect* effect, int32_t opcode, int32_t index,
                                                 intptr_t value, void* ptr, float opt)
 {
-    IPlugVST* plug = FromEffect(effect);
-    if (!plug)
+    // No exception may reach the host: a call that fails inside answers as refused.
+    try
+    {
+        IPlugVST* plug = FromEffect(effect);
+        if (!plug)
+        {
+            return 0;
+        }
+        if (opcode == effClose)
+        {
+            delete plug;
+            return 1;
+        }
+        return plug->Dispatch(opcode, index, value, ptr, opt);
+    }
+    catch (...)
     {
         return 0;
     }
-    if (opcode == effClose)
-    {
-        delete plug;
-        return 1;
-    }
-    return plug->Dispatch(opcode, index, value, ptr, opt);
 }
 
 void VST2_CALLBACK IPlugVST::ProcessProc(AEffect* effect, float** inputs, float** outputs,
                                          int32_t nFrames)
 {
-    if (IPlugVST* plug = FromEffect(effect))
+    try
     {
-        plug->ProcessFloat(inputs, outputs, nFrames);
+        if (IPlugVST* plug = FromEffect(effect))
+        {
+            plug->ProcessFloat(inputs, outputs, nFrames);
+        }
+    }
+    catch (...)
+    {
     }
 }
 
 void VST2_CALLBACK IPlugVST::ProcessDoubleProc(AEffect* effect, double** inputs, double** outputs,
                                                int32_t nFrames)
 {
-    if (IPlugVST* plug = FromEffect(effect))
+    try
     {
-        plug->ProcessDouble(inputs, outputs, nFrames);
+        if (IPlugVST* plug = FromEffect(effect))
+        {
+            plug->ProcessDouble(inputs, outputs, nFrames);
+        }
+    }
+    catch (...)
+    {
     }
 }
 
 void VST2_CALLBACK IPlugVST::SetParameterProc(AEffect* effect, int32_t index, float value)
 {
-    if (IPlugVST* plug = FromEffect(effect))
+    try
     {
-        plug->SetParameterFromHost(index, static_cast<double>(value));
+        if (IPlugVST* plug = FromEffect(effect))
+        {
+            plug->SetParameterFromHost(index, static_cast<double>(value));
+        }
+    }
+    catch (...)
+    {
     }
 }
 
 float VST2_CALLBACK IPlugVST::GetParameterProc(AEffect* effect, int32_t index)
 {
-    IPlugVST* plug = FromEffect(effect);
-    if (!plug)
+    try
+    {
+        IPlugVST* plug = FromEffect(effect);
+        if (!plug)
+        {
+            return 0.0f;
+        }
+        std::lock_guard<std::recursive_mutex> lock(plug->Mutex());
+        const IParam* param = plug->GetParam(index);
+        return param ? static_cast<float>(param->GetNormalized()) : 0.0f;
+    }
+    catch (...)
     {
         return 0.0f;
     }
-    std::lock_guard<std::recursive_mutex> lock(plug->Mutex());
-    const IParam* param = plug->GetParam(index);
-    return param ? static_cast<float>(param->GetNormalized()) : 0.0f;
 }

@@ -23,8 +23,10 @@ class IPlugVST : public IPlugBase
     void BeginInformHostOfParamChange(int paramIdx) override;
     void EndInformHostOfParamChange(int paramIdx) override;
     void InformHostOfProgramChange() override;
-    bool SendMidiMsg(const MidiMessage& msg) override;
-    void GetTime(HostTimeInfo& info) override;
+    // [audio thread]
+    bool SendMidiMsg(const MidiMessage& msg) noexcept override;
+    // [audio thread]
+    void GetTime(HostTimeInfo& info) noexcept override;
     const std::string& HostVendor() override;
 
   protected:

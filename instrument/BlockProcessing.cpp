@@ -5,6 +5,7 @@
 // with the direct path into the outputs. How the host cuts its blocks never changes the sound.
 
 #include <algorithm>
+#include <cmath>
 
 #include "instrument/Vantrel.h"
 
@@ -46,7 +47,7 @@ void Vantrel::RenderVoices(int period) noexcept
     mBank.advance(period);
 }
 
-void Vantrel::ProcessDoubleReplacing(double** inputs, double** outputs, int nFrames)
+void Vantrel::ProcessDoubleReplacing(double** inputs, double** outputs, int nFrames) noexcept
 {
     if (!outputs || !outputs[0] || !outputs[1] || nFrames <= 0)
     {
@@ -56,10 +57,10 @@ void Vantrel::ProcessDoubleReplacing(double** inputs, double** outputs, int nFra
     GetTime(hostTime);
     mTempoClock.hostTempoIntake(ToHostTime(hostTime));
 
+    // Every output sample is written below, after the input samples of its pass are read: the
+    // outputs may be the input buffers themselves.
     double* outLeft = outputs[0];
     double* outRight = outputs[1];
-    std::fill(outLeft, outLeft + nFrames, 0.0);
-    std::fill(outRight, outRight + nFrames, 0.0);
     const bool hasInput = inputs && inputs[0] && inputs[1];
     const double* inLeft = hasInput ? inputs[0] : nullptr;
     const double* inRight = hasInput ? inputs[1] : nullptr;
@@ -103,8 +104,14 @@ void Vantrel::ProcessDoubleReplacing(double** inputs, double** outputs, int nFra
             double* target = mResonatorsOn ? resonatorInput : effect;
             for (int i = 0; i < count; ++i)
             {
-                target[i] =
-                    mix[i] * mVoiceGain + (inLeft[done + i] + inRight[done + i]) * inputGain;
+                // Input that is not a finite number is silence: one such sample would stay in
+                // the resonators' and the ensemble's state for good.
+                double input = (inLeft[done + i] + inRight[done + i]) * inputGain;
+                if (!std::isfinite(input))
+                {
+                    input = 0.0;
+                }
+                target[i] = mix[i] * mVoiceGain + input;
             }
             if (mResonatorsOn)
             {

@@ -31,17 +31,21 @@ constexpr int kDataBytePlaces = 128;
 constexpr double kBendHalfSpan = 8192.0;
 } // namespace
 
-void Vantrel::ProcessMidiMsg(const MidiMessage& msg)
+void Vantrel::ProcessMidiMsg(const MidiMessage& msg) noexcept
 {
     if (MidiThru())
     {
         SendMidiMsg(msg);
     }
+    // Every message that sounds waits for the control period it falls in, all notes off and
+    // program changes too: they act at that period's start, never after their sample and at
+    // most one period before it, however the host cuts its blocks.
     switch (msg.Kind())
     {
     case kNoteOff:
     case kNoteOn:
     case kPitchBend:
+    case kProgramChange:
         mEventQueue.Add(msg);
         break;
     case kControlChange:
@@ -57,16 +61,10 @@ void Vantrel::ProcessMidiMsg(const MidiMessage& msg)
         }
         else if (controller == kAllSoundOff || controller == kAllNotesOff)
         {
-            AllNotesOff();
+            mEventQueue.Add(msg);
         }
         break;
     }
-    case kProgramChange:
-        if (msg.data1 < NPrograms())
-        {
-            MidiProgramChange(msg.data1);
-        }
-        break;
     default:
         break;
     }
@@ -106,7 +104,20 @@ void Vantrel::HandleQueuedMessage(const MidiMessage& msg) noexcept
         mPitchBendPositive = (mPitchBend + 1.0) / 2.0;
         break;
     case kControlChange:
-        ControllerChange(msg.data1, msg.data2);
+        if (msg.data1 == kAllSoundOff || msg.data1 == kAllNotesOff)
+        {
+            AllNotesOff();
+        }
+        else
+        {
+            ControllerChange(msg.data1, msg.data2);
+        }
+        break;
+    case kProgramChange:
+        if (msg.data1 < NPrograms())
+        {
+            MidiProgramChange(msg.data1);
+        }
         break;
     default:
         break;
@@ -194,7 +205,7 @@ void Vantrel::SustainPedal(int value) noexcept
     }
 }
 
-void Vantrel::AllNotesOff()
+void Vantrel::AllNotesOff() noexcept
 {
     mHeldKeys.Clear();
     for (int v = 0; v < kVoices; ++v)

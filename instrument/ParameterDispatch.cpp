@@ -20,7 +20,7 @@ int Truncated(double value)
 }
 } // namespace
 
-void Vantrel::OnParamChange(int paramIdx)
+void Vantrel::OnParamChange(int paramIdx) noexcept
 {
     std::lock_guard<std::recursive_mutex> lock(Mutex());
     // The learn step watches every change first.
@@ -42,7 +42,7 @@ void Vantrel::RestoreFrequencyParameter(int paramIdx, double hz)
     ApplyParameter(paramIdx, param->Value());
 }
 
-void Vantrel::ApplyParameter(int paramIdx, double value)
+void Vantrel::ApplyParameter(int paramIdx, double value) noexcept
 {
     using S = ModulationSource;
     // A "Src" index from a parameter value.
@@ -107,9 +107,20 @@ void Vantrel::ApplyParameter(int paramIdx, double value)
         mPwmSource = mSourceTable.resolveSourceOr(index, S::kMg2);
         break;
     case kCutoff:
-        // The glide moves towards the square root, in equal steps, one per control period.
-        mGlideRemaining = kCutoffGlideSteps;
-        mGlideStep = (std::sqrt(value) - mGlideValue) / kCutoffGlideSteps;
+        if (mVoices.anyActive())
+        {
+            // The glide moves towards the square root, in equal steps, one per control period.
+            mGlideRemaining = kCutoffGlideSteps;
+            mGlideStep = (std::sqrt(value) - mGlideValue) / kCutoffGlideSteps;
+        }
+        else
+        {
+            // Nothing sounds to glide: the next note starts at the new cutoff (the first note
+            // after loading would otherwise start fully open and sound bright).
+            mGlideRemaining = 0;
+            mGlideStep = 0.0;
+            mGlideValue = std::sqrt(value);
+        }
         break;
     case kCutoffMod:
         mCutoffModOn = IsOn(value);

@@ -173,10 +173,11 @@ int Vantrel::ReadProgramState(const ByteChunk& chunk, int startPos)
     if (pos >= 0 && chunk.Size() - pos >= kStateTagLength &&
         std::equal(kStateTag, kStateTag + kStateTagLength, chunk.Data() + pos))
     {
+        // The record's own copy of the slot index and name is not needed: the slot holds both.
+        // Skipping the name keeps a recall (a MIDI program change) free of allocation.
         int32_t index = 0;
-        std::string name;
         pos = chunk.GetInt32(&index, pos + kStateTagLength);
-        pos = pos < 0 ? -1 : chunk.GetStr(&name, pos);
+        pos = pos < 0 ? -1 : chunk.SkipStr(pos);
     }
     for (int i = 0; i < NParams() && pos >= 0; ++i)
     {

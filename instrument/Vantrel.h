@@ -50,16 +50,17 @@ class Vantrel : public Synth
     // ---- framework hooks ----
     // [any thread, instance lock]
     void Reset() override;
-    // [any thread, instance lock]
-    void OnParamChange(int paramIdx) override;
+    // [any thread, instance lock; the audio thread for learned controllers and program changes]
+    void OnParamChange(int paramIdx) noexcept override;
     // [audio thread, instance lock]
-    void ProcessDoubleReplacing(double** inputs, double** outputs, int nFrames) override;
+    void ProcessDoubleReplacing(double** inputs, double** outputs, int nFrames) noexcept override;
     // [UI thread, instance lock]
     void OnIdle() override;
     // [any thread, instance lock]
     void OnActivate(bool active) override;
-    // [audio thread, instance lock]
-    void ProcessMidiMsg(const MidiMessage& msg) override;
+    // [audio thread, instance lock] Learn takes its controller here; everything else waits in
+    // the queue for the control period it falls in.
+    void ProcessMidiMsg(const MidiMessage& msg) noexcept override;
     // [any thread, instance lock]
     bool WriteProgramState(ByteChunk& chunk) override;
     int ReadProgramState(const ByteChunk& chunk, int startPos) override;
@@ -69,8 +70,9 @@ class Vantrel : public Synth
     // ---- Synth operations ----
     // [construction]
     void CreateEditor() override;
-    // [any thread, instance lock] Releases every key; the GEG and the keyboard triggers stay.
-    void AllNotesOff() override;
+    // [audio thread, or any thread under the instance lock] Releases every key; the GEG and the
+    // keyboard triggers stay.
+    void AllNotesOff() noexcept override;
     // [construction]
     void DefineParameters() override;
 
@@ -127,8 +129,9 @@ class Vantrel : public Synth
     void DeriveTriggers() noexcept;
     void ResonatorControl() noexcept;
 
-    // ---- parameter dispatch (ParameterDispatch.cpp) [any thread, instance lock] ----
-    void ApplyParameter(int paramIdx, double value);
+    // ---- parameter dispatch (ParameterDispatch.cpp) [any thread, instance lock; the audio
+    // thread for learned controllers and program changes] ----
+    void ApplyParameter(int paramIdx, double value) noexcept;
     // Sets a frequency parameter back to a generator's stored frequency, within its range.
     void RestoreFrequencyParameter(int paramIdx, double hz);
 

@@ -18,7 +18,8 @@ void TempoClock::hostTempoIntake(const HostTime& reported) noexcept
     if (time.playing != mTransportPlaying)
     {
         mTransportPlaying = time.playing;
-        if (mTransportPlaying)
+        // Without a song position there is nothing to restart from: the clock stands.
+        if (mTransportPlaying && time.musicalPosition >= 0.0)
         {
             mPosition = 0.0;
             restartDividers();
@@ -47,7 +48,9 @@ void TempoClock::updateFromHost(const HostTime& time) noexcept
         time.samplePosition >= 0.0 ? time.musicalPosition * mSamplesPerBeat : time.samplePosition;
     if (time.musicalPosition != mLastMusicalPosition)
     {
-        if (time.musicalPosition < mLastMusicalPosition)
+        // Only a move between two positions the host gave is a jump back; a host that gives
+        // none ("-1") leaves the clock standing.
+        if (time.musicalPosition >= 0.0 && time.musicalPosition < mLastMusicalPosition)
         {
             // The song jumped back (a loop or a relocation): start every divider afresh.
             mPosition = 0.0;

@@ -122,7 +122,7 @@ class TempoClock
     double mPosition = 0.0;
     double mSampleRate = kInitialSampleRate;
     double mSamplesPerBeat = 0.0;
-    double mLastMusicalPosition = 0.0;
+    double mLastMusicalPosition = -1.0; // none yet
     bool mSeenFirstBlock = false;
     bool mTransportPlaying = false;
 };

@@ -13,7 +13,7 @@ void Synth::ArmLearn(bool armed, bool unlearn)
     mLearnArmed.store(armed);
 }
 
-void Synth::LearnStep()
+void Synth::LearnStep() noexcept
 {
     if (!mLearnArmed.load())
     {
@@ -62,7 +62,7 @@ void Synth::LearnStep()
     OnLearnFinished();
 }
 
-bool Synth::TakeLearnController(int controller)
+bool Synth::TakeLearnController(int controller) noexcept
 {
     if (!mLearnArmed.load() || controller < 0 || controller >= kLearnControllers)
     {
@@ -73,7 +73,7 @@ bool Synth::TakeLearnController(int controller)
     return true;
 }
 
-int Synth::LearnedParameter(int controller) const
+int Synth::LearnedParameter(int controller) const noexcept
 {
     if (controller < 0 || controller >= kLearnControllers)
     {

@@ -67,12 +67,20 @@ void Synth::ReportAllParameters()
     }
 }
 
-void Synth::MidiProgramChange(int program)
+void Synth::MidiProgramChange(int program) noexcept
 {
     if (IgnoreProgramChange())
     {
         return;
     }
-    // Programs 64..127 find no slot and change nothing; the program left keeps no edits.
-    RecallProgramSlot(program);
+    // Programs 64..127 find no slot and change nothing; the program left keeps no edits. A
+    // slot without a record takes the live state, which may need memory: should that fail,
+    // the change is dropped rather than the audio thread ended.
+    try
+    {
+        RecallProgramSlot(program);
+    }
+    catch (...)
+    {
+    }
 }

@@ -70,7 +70,7 @@ void Synth::Reset()
     mControlPeriod = period < 1 ? 1 : period;
 }
 
-void Synth::OnParamChange(int paramIdx)
+void Synth::OnParamChange(int paramIdx) noexcept
 {
     std::lock_guard<std::recursive_mutex> lock(Mutex());
     if (mLearnArmed.load() && paramIdx >= 0 && paramIdx < NParams())

@@ -41,8 +41,8 @@ class Synth : public IPlugVST
     virtual void CreateEditor() {}
     // [any thread] The editor's graphics object (none until an editor exists).
     virtual IGraphics* GetEditorGraphics() { return mEditorGraphics; }
-    // [any thread, instance lock] Releases every key.
-    virtual void AllNotesOff() {}
+    // [audio thread, or any thread under the instance lock] Releases every key.
+    virtual void AllNotesOff() noexcept {}
     // [construction or UI thread] The startup bank file, else the factory bank.
     virtual void LoadStartupOrFactoryBank();
     // [construction] Defines the parameters.
@@ -52,7 +52,8 @@ class Synth : public IPlugVST
 
     // ---- framework hooks ----
     void Reset() override;
-    void OnParamChange(int paramIdx) override;
+    // [any thread, instance lock; the audio thread for learned controllers and program changes]
+    void OnParamChange(int paramIdx) noexcept override;
     void OnActivate(bool active) override;
 
     // ---- program management ----
@@ -61,8 +62,9 @@ class Synth : public IPlugVST
     void PasteProgram();
     // One automation notification per parameter, index order.
     void ReportAllParameters();
-    // Program change from MIDI: recalls the slot unless program changes are ignored.
-    void MidiProgramChange(int program);
+    // [audio thread, instance lock] Program change from MIDI: recalls the slot unless program
+    // changes are ignored. Allocates nothing for a slot that holds a record.
+    void MidiProgramChange(int program) noexcept;
     // The factory bank stored in the library.
     bool LoadBankResource(const uint8_t* bytes, int size);
 
@@ -77,16 +79,18 @@ class Synth : public IPlugVST
     // ---- MIDI learn ----
     // [UI thread] Called by the learn switch after every click.
     void ArmLearn(bool armed, bool unlearn);
-    // [any thread, instance lock] Completes a learn once controller and parameter are known.
-    void LearnStep();
+    // [any thread, instance lock; the audio thread for an arriving controller] Completes a
+    // learn once controller and parameter are known.
+    void LearnStep() noexcept;
     // [audio thread] Controller 0..119 arriving while learning is armed: consumed here.
-    bool TakeLearnController(int controller);
-    // Parameter index assigned to a controller, or -1.
-    int LearnedParameter(int controller) const;
+    bool TakeLearnController(int controller) noexcept;
+    // [any thread] Parameter index assigned to a controller, or -1.
+    int LearnedParameter(int controller) const noexcept;
     void SetLearnEntry(int controller, int paramIdx);
-    // [any thread] A learn or unlearn has completed: the editor turns its learn switch off.
-    virtual void OnLearnFinished() {}
-    bool LearnArmed() const { return mLearnArmed.load(); }
+    // [any thread, the audio thread included] A learn or unlearn has completed: the editor
+    // turns its learn switch off. Must not allocate or throw.
+    virtual void OnLearnFinished() noexcept {}
+    bool LearnArmed() const noexcept { return mLearnArmed.load(); }
     bool UnlearnMode() const { return mUnlearnMode.load(); }
 
     // ---- micro-tuning ----
@@ -99,9 +103,9 @@ class Synth : public IPlugVST
     bool SaveTuningFile(const std::string& path, const std::string& description);
 
     // ---- settings ----
-    bool MidiThru() const { return mMidiThru.load(); }
+    bool MidiThru() const noexcept { return mMidiThru.load(); }
     void SetMidiThru(bool on) { mMidiThru.store(on); }
-    bool IgnoreProgramChange() const { return mIgnoreProgramChange.load(); }
+    bool IgnoreProgramChange() const noexcept { return mIgnoreProgramChange.load(); }
     void SetIgnoreProgramChange(bool on) { mIgnoreProgramChange.store(on); }
     const std::string& PluginFolder() const { return mPluginFolder; }
     const std::string& DocumentsFolder() const { return mDocumentsFolder; }

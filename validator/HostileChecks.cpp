@@ -1,9 +1,9 @@
 // What a faulty or hostile host may do that an ordinary one never does: absurd sample rates,
 // non-finite input, damaged chunks (which, when refused, must change nothing), and floods of
 // events out of time order.
+#include "platform/ResourceCounter.h"
 #include "validator/CheckBodies.h"
 #include "validator/ChunkVariants.h"
-#include "platform/ResourceCounter.h"
 #include "validator/Script.h"
 #include "validator/Session.h"
 

@@ -1,5 +1,5 @@
-#include "platform/Text.h"
 #include "platform/Profile.h"
+#include "platform/Text.h"
 
 #include <unordered_map>
 #include <utility>

@@ -1,4 +1,4 @@
-// MIDI through the loaded plug-in: when queued events act, and which events act at once.
+// MIDI through the loaded plug-in: when queued events act, in which order.
 // Silence is exact (no voice renders), so the first sounding sample shows when a note began.
 
 #include <gtest/gtest.h>
@@ -128,8 +128,8 @@ INSTANTIATE_TEST_SUITE_P(
         LifeCase{"VelocityZeroIsNoteOff", {}, {{0, 0x90, 60, 0}}, false},
         LifeCase{"OtherChannelActsAlike", {}, {{0, 0x8F, 60, 0}}, false},
         LifeCase{"OffForAnotherKey", {}, {{0, 0x80, 61, 0}}, true},
-        // Controller 123 acts on arrival, before the queued note-on of its own block.
-        LifeCase{"AllNotesOffBeforeQueuedNote", {{10, 0xB0, 123, 0}}, {}, true},
+        // Controller 123 waits in the queue like a note: after the note-on of its period.
+        LifeCase{"AllNotesOffAfterQueuedNote", {{10, 0xB0, 123, 0}}, {}, false},
         LifeCase{"AllNotesOffLater", {}, {{0, 0xB0, 123, 0}}, false},
         LifeCase{"AllSoundOffLater", {}, {{0, 0xB0, 120, 0}}, false},
         LifeCase{"SustainHolds", {{0, 0xB0, 64, 1}}, {{0, 0x80, 60, 0}}, true},

@@ -13,7 +13,7 @@ class CountingVantrel : public Vantrel
 {
   public:
     CountingVantrel() : Vantrel(nullptr) {}
-    void OnLearnFinished() override { ++finished; }
+    void OnLearnFinished() noexcept override { ++finished; }
     int finished = 0;
 };
 

@@ -30,6 +30,8 @@ TEST_F(ParameterDispatch, CutoffGlidesToItsSquareRootInOneHundredPeriods)
     };
     // From 1: 0.25 lands a little below 0.5 after 100 added steps, so 8640 truncates to 8639.
     const Case cases[] = {{"0.25", 8726, 8639}, {"0", 172, 0}};
+    // A held note: while nothing sounds, a new cutoff is taken at once.
+    h.Plugin().NoteOn(0, 60);
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.value);
@@ -48,6 +50,7 @@ TEST_F(ParameterDispatch, CutoffGlidesToItsSquareRootInOneHundredPeriods)
 
 TEST_F(ParameterDispatch, NewCutoffRestartsTheGlideFromWhereItIs)
 {
+    h.Plugin().NoteOn(0, 60);
     Set(kCutoff, "1");
     Periods(150);
     Set(kCutoff, "0");

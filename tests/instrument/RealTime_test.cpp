@@ -203,12 +203,20 @@ TEST(RealTime, ProcessingMidiAndParameterChangesAllocateNothingAndLockOnlyTheIns
     GTEST_SKIP() << "the sanitizers own the allocator";
 #else
     vtest::InstrumentHarness h(44100.0, 512);
-    for (const Setting& s : kBusyPatch)
+    AEffect* effect = h.Plugin().Effect();
+    // Slots 0 and 1 hold the busy patch under names too long for a string's own room, so a
+    // program change between them recalls everything that runs.
+    for (int slot : {1, 0})
     {
-        ASSERT_TRUE(h.Plugin().SetParameterText(s.index, s.text)) << s.index;
+        for (const Setting& s : kBusyPatch)
+        {
+            ASSERT_TRUE(h.Plugin().SetParameterText(s.index, s.text)) << s.index;
+        }
+        char name[] = "Busy patch with a long name";
+        effect->dispatcher(effect, effSetProgramName, 0, 0, name, 0.0f);
+        effect->dispatcher(effect, effSetProgram, 0, slot, nullptr, 0.0f);
     }
     h.Synth().SetLearnEntry(21, kPanFinal);
-    AEffect* effect = h.Plugin().Effect();
 
     // Chords, bends, the wheel, the pedal, a learned controller, releases, all notes off; more
     // events than a block has control periods, some beyond the block.
@@ -227,6 +235,18 @@ TEST(RealTime, ProcessingMidiAndParameterChangesAllocateNothingAndLockOnlyTheIns
     events.push_back({700, 0x90, 50, 0});
     EventList notes(events);
     EventList allOff({{0, 0xB0, 123, 0}});
+    // Program changes to slots with long names and all sound off; a controller for an armed
+    // learn.
+    EventList immediate({{3, 0xC0, 1, 0}, {200, 0xC0, 0, 0}, {260, 0xB0, 120, 0}});
+    EventList learn({{90, 0xB0, 30, 64}});
+    // Far more events than the queue holds, in reverse time order.
+    std::vector<vtest::MidiEvent> flood;
+    for (int k = 0; k < 5000; ++k)
+    {
+        flood.push_back({(5000 - k) % 700, static_cast<uint8_t>(k % 2 ? 0x80 : 0x90),
+                         static_cast<uint8_t>(24 + k % 80), 90});
+    }
+    EventList burst(flood);
 
     std::vector<double> inL(512, 0.1);
     std::vector<double> inR(512, -0.05);
@@ -254,6 +274,17 @@ TEST(RealTime, ProcessingMidiAndParameterChangesAllocateNothingAndLockOnlyTheIns
             effect->processDoubleReplacing(effect, in, out, 512);
             effect->dispatcher(effect, effProcessEvents, 0, 0, allOff.List(), 0.0f);
             effect->processDoubleReplacing(effect, in, out, 512);
+
+            effect->dispatcher(effect, effProcessEvents, 0, 0, immediate.List(), 0.0f);
+            effect->processDoubleReplacing(effect, in, out, 512);
+            h.Synth().ArmLearn(true, false);
+            effect->dispatcher(effect, effProcessEvents, 0, 0, learn.List(), 0.0f);
+            effect->setParameter(effect, kMg1Freq, 0.25f); // completes the learn
+            effect->dispatcher(effect, effProcessEvents, 0, 0, burst.List(), 0.0f);
+            effect->processDoubleReplacing(effect, in, out, 512);
+            effect->processDoubleReplacing(effect, in, out, 300);
+            effect->dispatcher(effect, effProcessEvents, 0, 0, allOff.List(), 0.0f);
+            effect->processDoubleReplacing(effect, in, out, 512);
         }
     };
 
@@ -267,8 +298,10 @@ TEST(RealTime, ProcessingMidiAndParameterChangesAllocateNothingAndLockOnlyTheIns
     EXPECT_EQ(gOtherLocks.load(), 0);
     // The counters do see the binding's lock, so a zero above means something.
     EXPECT_GT(gInstanceLocks.load(), 0);
-    // The learned controller reached the host on the audio path.
+    // The learned controller reached the host on the audio path; the last learn took hold.
     EXPECT_FALSE(h.Plugin().Host().automations.empty());
+    EXPECT_EQ(h.Synth().LearnedParameter(30), kMg1Freq);
+    EXPECT_FALSE(h.Synth().LearnArmed());
     EXPECT_TRUE(vtest::AllFinite(outL));
 #endif
 }

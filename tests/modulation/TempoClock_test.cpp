@@ -117,6 +117,37 @@ TEST(TempoClock, NoPositionStandsTheClockStill)
     EXPECT_FALSE(clock.takeClockEdge(0)); // "off" never fires
 }
 
+// What the binding hands over when the host's time record says nothing (no record, or one
+// with no flag set): every value at its default, with a "none" position of -1, all counted as
+// reported. The clock stands from the first block on.
+TEST(TempoClock, EmptyHostRecordStandsTheClockStill)
+{
+    HostTime fromBinding;
+    fromBinding.tempoValid = true;
+    fromBinding.musicalPositionValid = true;
+    fromBinding.barStartValid = true;
+    fromBinding.cycleValid = true;
+    fromBinding.timeSignatureValid = true;
+    HostTime playingWithoutPosition = fromBinding;
+    playingWithoutPosition.playing = true;
+    playingWithoutPosition.samplePosition = 0.0;
+    for (const HostTime& time : {HostTime{}, fromBinding, playingWithoutPosition})
+    {
+        TempoClock clock = clockAt(time);
+        int edges = 0;
+        for (int i = 0; i < 2 * 44100; ++i)
+        {
+            if (i % 512 == 0)
+                clock.hostTempoIntake(time);
+            clock.tick();
+            if (i % kControlPeriod == 0)
+                edges += clock.takeClockEdge(kSixteenth) ? 1 : 0;
+        }
+        EXPECT_LT(clock.position(), 0.0);
+        EXPECT_EQ(edges, 0);
+    }
+}
+
 TEST(TempoClock, SongJumpBackRestartsEveryDivider)
 {
     TempoClock clock = clockAt(playingAt(120.0, 8.0));
