@@ -137,6 +137,7 @@ TEST_F(MicroTuningMenuTest, ScalaFilesThroughTheirDialogs)
 TEST_F(MicroTuningMenuTest, CancelledAndFailingFileCommands)
 {
     choose({4});
+    synth().ModifyCurrentPreset(); // saving a tuning stores the live sound first
     const menus_test::InstrumentState before = state();
     struct Case
     {

@@ -215,7 +215,7 @@ inline void MenuPanel::screenshot(const std::string& name, bool withMessage)
                 }
                 if (item.checked)
                 {
-                    gui->DrawIText(itemText, "\xE2\x9C\x93", IRECT(x + 5, at + 2, x + 20, at + 18));
+                    gui->FillIRect(IColor(255, 20, 20, 20), IRECT(x + 8, at + 6, x + 15, at + 13));
                 }
                 gui->DrawIText(item.enabled ? itemText : grayText, item.text,
                                IRECT(x + 22, at + 2, x + width - 16, at + 18));
