@@ -4,6 +4,7 @@
 // lets the user type a new one over it. The control keeps no program state: it reads the
 // current program at every draw.
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
