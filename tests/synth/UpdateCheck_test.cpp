@@ -195,11 +195,19 @@ TEST(UpdateCheck, RedirectsAreFollowedOnlyOnTheSameServer)
     EXPECT_EQ(OnlyBox(ui).text, NewVersionText("1.2.10"));
     EXPECT_EQ(server.Requests().size(), 3u);
 
-    // Another host, another port, or an endless chain: not followed, and the empty answer
-    // of the redirect is a contact error.
-    for (const std::string to : {std::string("http://elsewhere.invalid/x"),
-                                 "http://127.0.0.1:" + std::to_string(port + 1) + "/x",
-                                 std::string("//elsewhere.invalid/x"), std::string("/loop")})
+    // Another host name, another port, a user-name trick or an endless chain: not followed
+    // (the other server, which would tell of a new version, hears nothing), and the empty
+    // answer of the redirect is a contact error.
+    LoopbackHttpServer other(Answer(LoopbackHttpServer::Response(200, "1300")));
+    const std::string otherPort = std::to_string(other.Port());
+    const std::string targets[] = {
+        "http://localhost:" + otherPort + "/music/version/?file=vantrel",
+        "http://127.0.0.1:" + otherPort + "/x",
+        "//localhost:" + otherPort + "/x",
+        "http://127.0.0.1:" + std::to_string(port) + "@localhost:" + otherPort + "/x",
+        "/loop",
+    };
+    for (const std::string& to : targets)
     {
         SCOPED_TRACE(to);
         LoopbackHttpServer away(
@@ -211,8 +219,11 @@ TEST(UpdateCheck, RedirectsAreFollowedOnlyOnTheSameServer)
         HeadlessWindow contact;
         EXPECT_EQ(update::CheckForUpdate(contact, Local(away.Port())), -1);
         EXPECT_EQ(OnlyBox(contact).text, kContactError);
-        EXPECT_LE(away.Requests().size(), static_cast<size_t>(update::kMaxRedirects) + 1);
+        // Only the chain on the same server is followed, and only so far.
+        const size_t asked = to == "/loop" ? update::kMaxRedirects + 1 : 1;
+        EXPECT_EQ(away.Requests().size(), asked);
     }
+    EXPECT_TRUE(other.Requests().empty());
 }
 
 TEST(UpdateCheck, AnOversizedAnswerIsCut)
