@@ -34,6 +34,15 @@ void SetTimeout(HINTERNET handle, DWORD option, int milliseconds)
     DWORD value = milliseconds > 0 ? static_cast<DWORD>(milliseconds) : 1;
     InternetSetOptionA(handle, option, &value, sizeof value);
 }
+
+// Set on every handle: not every WinINet passes the limits of a parent handle on to the
+// handles opened from it.
+void SetTimeouts(HINTERNET handle, const HttpGetRequest& request)
+{
+    SetTimeout(handle, INTERNET_OPTION_CONNECT_TIMEOUT, request.connectTimeoutMs);
+    SetTimeout(handle, INTERNET_OPTION_SEND_TIMEOUT, request.totalTimeoutMs);
+    SetTimeout(handle, INTERNET_OPTION_RECEIVE_TIMEOUT, request.totalTimeoutMs);
+}
 } // namespace
 
 // The handles close in reverse order of opening (request, connection, session) as the
@@ -50,9 +59,7 @@ HttpGetResult HttpGet(const HttpGetRequest& request)
         {
             return result;
         }
-        SetTimeout(session.get(), INTERNET_OPTION_CONNECT_TIMEOUT, request.connectTimeoutMs);
-        SetTimeout(session.get(), INTERNET_OPTION_SEND_TIMEOUT, request.totalTimeoutMs);
-        SetTimeout(session.get(), INTERNET_OPTION_RECEIVE_TIMEOUT, request.totalTimeoutMs);
+        SetTimeouts(session.get(), request);
         InternetHandle connection(InternetConnectA(session.get(), request.host.c_str(),
                                                    static_cast<INTERNET_PORT>(request.port),
                                                    nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0));
@@ -60,6 +67,7 @@ HttpGetResult HttpGet(const HttpGetRequest& request)
         {
             return result;
         }
+        SetTimeouts(connection.get(), request);
         const std::string object = "/" + request.object;
         LPCSTR acceptTypes[] = {request.accept.c_str(), nullptr};
         const DWORD flags = INTERNET_FLAG_NO_AUTO_REDIRECT | INTERNET_FLAG_NO_COOKIES |
@@ -71,6 +79,7 @@ HttpGetResult HttpGet(const HttpGetRequest& request)
         {
             return result;
         }
+        SetTimeouts(call.get(), request);
         if (!HttpSendRequestA(call.get(), nullptr, 0, nullptr, 0))
         {
             return result;
