@@ -19,6 +19,8 @@ constexpr const char* kMidiGlobalSection = "MIDI Global";
 constexpr const char* kMidiThruKey = "MIDI Thru";
 constexpr const char* kIgnoreProgramChangeKey = "Ignore Program Change";
 constexpr const char* kMidiControlSection = "MIDI Control";
+constexpr const char* kOnlineSection = "Online";
+constexpr const char* kServerKey = "Server";
 
 // Room of the reading buffers: a path of up to 258 characters, and 63 for the short values.
 constexpr size_t kPathRoom = 259;
@@ -141,6 +143,8 @@ Synth::ConfigRead Synth::ReadConfiguration()
     {
         SetIgnoreProgramChange(ParseSwitch(ignore));
     }
+    // The update server for this installation (a test or mirror server); absent: built in.
+    mUpdateServer = profile.ReadString(kOnlineSection, kServerKey, "", kPathRoom);
     for (int c = 0; c < kLearnControllers; ++c)
     {
         const std::string entry =

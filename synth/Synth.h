@@ -13,6 +13,10 @@
 #include "synth/HeldKeyMap.h"
 
 class IGraphics;
+namespace platform
+{
+class UserInterface;
+}
 
 class Synth : public IPlugVST
 {
@@ -104,6 +108,15 @@ class Synth : public IPlugVST
     bool LoadTuningFile(const std::string& path);
     bool SaveTuningFile(const std::string& path, const std::string& description);
 
+    // ---- online update check ----
+    // [UI thread, blocking for a few seconds at most] Asks the update server (the built-in one,
+    // or the configuration's "Online"/"Server") for the newest version and shows the answer
+    // through ui, offering the download page when a newer version exists. 0 done, -1 no
+    // contact, -2 internal failure, -3 an answer that is no version.
+    int CheckForUpdate(platform::UserInterface& ui);
+    // The configuration's server setting as read ("host" or "host:port"); empty: built in.
+    const std::string& UpdateServerSetting() const { return mUpdateServer; }
+
     // ---- settings ----
     bool MidiThru() const noexcept { return mMidiThru.load(); }
     void SetMidiThru(bool on) { mMidiThru.store(on); }
@@ -132,6 +145,7 @@ class Synth : public IPlugVST
     std::string mConfigurationFilePath;
     std::string mStartupBankPath;
     std::string mProgramFilesFolder;
+    std::string mUpdateServer;
     std::array<std::atomic<int32_t>, kLearnControllers> mLearnTable;
     std::atomic<bool> mLearnArmed{false};
     std::atomic<bool> mUnlearnMode{false};
