@@ -25,8 +25,8 @@ for lib in $imports; do
     esac
 done
 resources=$("$windres" -J coff -O rc -i "$dll" 2>/dev/null) || fail "its resources cannot be read"
-grep -Eq '^PROGINIT PROGDATA' <<<"$resources" || fail "no PROGDATA resource PROGINIT"
+grep -Eq '^"?PROGINIT"? "?PROGDATA"?( |$)' <<<"$resources" || fail "no PROGDATA resource PROGINIT"
 for number in $(seq 101 120); do
-    grep -Eq "^$number PNG" <<<"$resources" || fail "no PNG resource $number"
+    grep -Eq "^$number \"?PNG\"?( |$)" <<<"$resources" || fail "no PNG resource $number"
 done
 echo "check-dll: $dll: $format, exports: $exports, imports: $imports, resources: PROGDATA and PNG 101-120"

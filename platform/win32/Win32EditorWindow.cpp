@@ -615,13 +615,14 @@ class Win32EditorWindow final : public EditorWindow, public UserInterface
 
     // Records the end of the entry now (the box's text as it is) and takes the box down from
     // the window's own procedure, after the edit control has finished with this message.
-    void endTextEntry(bool confirmed)
+    void endTextEntry(bool confirmed, bool byFocus)
     {
         if (mEntryEnding || !mEntryEdit)
         {
             return;
         }
         mEntryEnding = true;
+        mEntryEndedByFocus = byFocus;
         mEntryConfirmed = confirmed;
         mEntryResult = editText();
         mEntryResultPending = true;
@@ -643,12 +644,12 @@ class Win32EditorWindow final : public EditorWindow, public UserInterface
         case WM_KEYDOWN:
             if (wParam == VK_RETURN)
             {
-                self->endTextEntry(true);
+                self->endTextEntry(true, false);
                 return 0;
             }
             if (wParam == VK_ESCAPE)
             {
-                self->endTextEntry(false);
+                self->endTextEntry(false, false);
                 return 0;
             }
             break;
@@ -666,7 +667,7 @@ class Win32EditorWindow final : public EditorWindow, public UserInterface
             }
             break;
         case WM_KILLFOCUS:
-            self->endTextEntry(true);
+            self->endTextEntry(true, true);
             break;
         default:
             break;
@@ -892,7 +893,8 @@ class Win32EditorWindow final : public EditorWindow, public UserInterface
             // The host may destroy its window (and so this one) before closing the editor.
             if (mEntryEdit)
             {
-                if (!mEntryResultPending)
+                // The focus left because the window is going: that is no confirmation.
+                if (!mEntryResultPending || mEntryEndedByFocus)
                 {
                     mEntryConfirmed = false;
                     mEntryResult = editText();
@@ -930,6 +932,7 @@ class Win32EditorWindow final : public EditorWindow, public UserInterface
     std::wstring mEntryAllowed;
     bool mEntryEnding = false;
     bool mEntryResultPending = false;
+    bool mEntryEndedByFocus = false;
     bool mEntryConfirmed = false;
     std::string mEntryResult;
     HFONT mEntryFont = nullptr;
