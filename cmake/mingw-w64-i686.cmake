@@ -12,3 +12,13 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+# libpng cross-built by tools/build-win-libs.sh, and Debian's static zlib: the DLLs link both
+# statically, so they still need nothing beside themselves.
+if(DEFINED ENV{VANTREL_WINLIBS})
+    set(VANTREL_WINLIBS_PREFIX "$ENV{VANTREL_WINLIBS}/i686")
+else()
+    set(VANTREL_WINLIBS_PREFIX "${CMAKE_CURRENT_LIST_DIR}/../build-winlibs/i686")
+endif()
+get_filename_component(VANTREL_WINLIBS_PREFIX "${VANTREL_WINLIBS_PREFIX}" ABSOLUTE)
+list(APPEND CMAKE_FIND_ROOT_PATH "${VANTREL_WINLIBS_PREFIX}")
+set(ZLIB_USE_STATIC_LIBS ON)

@@ -8,6 +8,15 @@ if(VANTREL_MINGW64_DIR)
     add_test(NAME windows.dll64_static
         COMMAND ${PROJECT_SOURCE_DIR}/tools/check-dll.sh ${VANTREL_MINGW64_DIR}/vantrel64.dll x86-64)
     set_tests_properties(windows.dll64_static PROPERTIES LABELS "windows")
+    add_test(NAME windows.wine_window_backend
+        COMMAND ${PROJECT_SOURCE_DIR}/tools/wine-backend-check.sh ${VANTREL_MINGW64_DIR}/win32-backend-check.exe)
+    set_tests_properties(windows.wine_window_backend PROPERTIES LABELS "windows;e2e" TIMEOUT 600)
+    if(TARGET png-check)
+        add_test(NAME windows.wine_png_matches_linux
+            COMMAND ${PROJECT_SOURCE_DIR}/tools/wine-png-compare.sh $<TARGET_FILE:png-check>
+                ${VANTREL_MINGW64_DIR}/png-check.exe ${PROJECT_SOURCE_DIR}/resources)
+        set_tests_properties(windows.wine_png_matches_linux PROPERTIES LABELS "windows;e2e" TIMEOUT 600)
+    endif()
     if(TARGET vantrel-render)
         add_test(NAME windows.wine_info_matches_linux
             COMMAND ${PROJECT_SOURCE_DIR}/tools/wine-info-compare.sh

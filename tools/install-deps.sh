@@ -8,7 +8,7 @@ build_packages=(cmake ninja-build g++ pkg-config python3 libpng-dev zlib1g-dev
     libfreetype-dev libfontconfig-dev fonts-liberation fonts-dejavu-core fonts-dejavu-extra)
 test_packages=(libsmf-dev libsndfile1-dev libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev clang-format
     mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64-x86-64
-    binutils-mingw-w64-i686 wine64 zynaddsubfx-vst dpf-plugins-vst valgrind locales)
+    binutils-mingw-w64-i686 libz-mingw-w64-dev dpkg-dev wine64 xvfb xauth zynaddsubfx-vst dpf-plugins-vst valgrind locales)
 
 packages=("${build_packages[@]}")
 if [[ "${1:-}" == "--test" ]]; then
@@ -39,6 +39,19 @@ fi
 echo "install-deps: installing ${missing[*]}" >&2
 "${sudo[@]}" apt-get update -qq
 DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# The Windows builds' libpng is built from Debian's source package (tools/build-win-libs.sh),
+# which apt-get finds only through a deb-src entry.
+if [[ "${1:-}" == "--test" ]] && ! grep -rqs '^Types:.*deb-src\|^deb-src' /etc/apt/sources.list /etc/apt/sources.list.d/; then
+    if [[ "${sudo[0]:-}" == false ]]; then
+        echo "install-deps: add a deb-src entry for bookworm (root needed)" >&2
+        exit 1
+    fi
+    printf '%s\n' 'Types: deb-src' 'URIs: http://deb.debian.org/debian' 'Suites: bookworm bookworm-updates' \
+        'Components: main' 'Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg' |
+        "${sudo[@]}" tee /etc/apt/sources.list.d/debian-src.sources >/dev/null
+    "${sudo[@]}" apt-get update -qq
 fi
 
 # The locale test runs the suite under a comma-decimal locale, which must exist.

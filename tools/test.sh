@@ -16,6 +16,7 @@ tools/install-deps.sh --test
 step() { printf '\n==== %s ====\n' "$*"; }
 
 step "Windows cross builds"
+tools/build-win-libs.sh
 for preset in mingw64 mingw32; do
     cmake --preset "$preset" -DVANTREL_WERROR=$werror >/dev/null
     cmake --build --preset "$preset"
