@@ -61,6 +61,12 @@ class PanelFixture : public ::testing::Test
         return nullptr;
     }
     double Value(int paramIdx) { return plug->GetParam(paramIdx)->Value(); }
+    // The host automates a parameter to a value in its own units (a list's index for lists).
+    void SetFromHost(int paramIdx, double value)
+    {
+        host.SetParameter(paramIdx,
+                          static_cast<float>(plug->GetParam(paramIdx)->ToNormalized(value)));
+    }
     // A process block of silence, so queued events and control-rate work happen.
     void Process(int frames = 512)
     {
