@@ -52,6 +52,7 @@ Vantrel::Vantrel(audioMasterCallback host) : Synth(host, MakeConfig()), mVoices(
         LoadStartupOrFactoryBank();
     }
     CreateEditor();
+    AttachEditor();
 }
 
 // The work buffers, the ensemble's delay lines and the voices' sample buffers are members that
@@ -69,8 +70,6 @@ void Vantrel::DefineParameters()
 {
     DefineParameterTable(*this);
 }
-
-void Vantrel::CreateEditor() {}
 
 void Vantrel::BindSources()
 {
@@ -145,12 +144,11 @@ void Vantrel::Reset()
     mNoteSerial = 0;
 }
 
-void Vantrel::OnIdle() {}
-
 void Vantrel::OnActivate(bool active)
 {
     std::lock_guard<std::recursive_mutex> lock(Mutex());
     Synth::OnActivate(active);
+    ShowActiveLed(active);
 }
 
 bool Vantrel::WriteProgramState(ByteChunk& chunk)

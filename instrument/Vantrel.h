@@ -29,6 +29,9 @@
 #include "modulation/VoltageProcessor.h"
 #include "synth/Synth.h"
 
+class IControl;
+class IHLInfoBubble;
+
 class Vantrel : public Synth
 {
   public:
@@ -54,7 +57,8 @@ class Vantrel : public Synth
     void OnParamChange(int paramIdx) noexcept override;
     // [audio thread, instance lock]
     void ProcessDoubleReplacing(double** inputs, double** outputs, int nFrames) noexcept override;
-    // [UI thread, instance lock]
+    // [UI thread, instance lock] The generator LEDs follow their generators while the window
+    // is open; a completed learn turns the learn switch off.
     void OnIdle() override;
     // [any thread, instance lock]
     void OnActivate(bool active) override;
@@ -66,9 +70,11 @@ class Vantrel : public Synth
     int ReadProgramState(const ByteChunk& chunk, int startPos) override;
     void OnProgramChange() override;
     void OnProgramListChange() override;
+    // [any thread] Every control shows its parameter again, and the program display follows.
+    void RedrawParamControls() override;
 
     // ---- Synth operations ----
-    // [construction]
+    // [construction] Builds the panel (Panel.cpp).
     void CreateEditor() override;
     // [audio thread, or any thread under the instance lock] Releases every key; the GEG and the
     // keyboard triggers stay.
@@ -101,8 +107,26 @@ class Vantrel : public Synth
     // The panel's kick button: fires External Trigger 1 at the next update. [UI thread]
     void KickTrigger1() { mExternal.kickTrigger1(); }
 
+    // ---- the panel (Panel.cpp) ----
+    enum Led
+    {
+        kLedMg1,
+        kLedMg2,
+        kLedActive,
+        kLedSampleHold,
+        kLedGeg,
+        kLedCount
+    };
+    // The LED's control (nullptr without an editor). [UI thread]
+    IControl* LedControl(Led led) const { return mLeds[static_cast<size_t>(led)]; }
+    IHLInfoBubble* InfoBubble() const { return mInfoBubble; }
+    IControl* ProgramMenu() const { return mProgramMenu; }
+
   private:
     static IPlugConfig MakeConfig();
+
+    // Shows or hides the active LED. [any thread, instance lock]
+    void ShowActiveLed(bool active);
 
     // Points the source table at every module's live output. [construction]
     void BindSources();
@@ -225,4 +249,11 @@ class Vantrel : public Synth
     double mFinalRight = 0.0;
     double mDirectLeft = 0.0;
     double mDirectRight = 0.0;
+
+    // ---- panel references (the editor owns the controls) ----
+    IControl* mProgramMenu = nullptr;
+    IHLInfoBubble* mInfoBubble = nullptr;
+    std::array<IControl*, kLedCount> mLeds{};
+    // Whether each generator LED is shown, as last set at idle time.
+    std::array<bool, kLedCount> mLedShown{};
 };

@@ -2,6 +2,9 @@
 
 #include <cmath>
 
+#if VANTREL_EDITOR
+#include "framework/graphics/IGraphics.h"
+#endif
 #include "platform/Paths.h"
 #include "platform/Resources.h"
 
@@ -13,6 +16,13 @@ constexpr const char* kConfigurationFileName = "vantrel.ini";
 
 Synth::Synth(audioMasterCallback host, const IPlugConfig& config) : IPlugVST(host, config)
 {
+#if VANTREL_EDITOR
+    // The panel exists for the whole life of the plug-in, window or not; the product fills it
+    // in CreateEditor.
+    auto graphics = std::make_unique<IGraphics>(this, kEditorWidth, kEditorHeight, kEditorFPS);
+    mEditorGraphics = graphics.get();
+    mUnattachedEditor = std::move(graphics);
+#endif
     for (auto& entry : mLearnTable)
     {
         entry.store(-1);
@@ -37,6 +47,14 @@ Synth::Synth(audioMasterCallback host, const IPlugConfig& config) : IPlugVST(hos
 }
 
 Synth::~Synth() = default;
+
+void Synth::AttachEditor()
+{
+    if (mUnattachedEditor)
+    {
+        AttachGraphics(mUnattachedEditor.release());
+    }
+}
 
 void Synth::LoadStartupOrFactoryBank()
 {

@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "framework/IPlugVST.h"
@@ -24,6 +25,10 @@ class Synth : public IPlugVST
     static constexpr int kLearnControllers = 120;
     static constexpr int kTunedDegrees = 12;
     static constexpr int kBuiltInTunings = 14;
+    // The editor panel: its size in pixels and how often it redraws per second.
+    static constexpr int kEditorWidth = 1072;
+    static constexpr int kEditorHeight = 456;
+    static constexpr int kEditorFPS = 25;
 
     enum class ConfigWrite
     {
@@ -95,7 +100,10 @@ class Synth : public IPlugVST
     void SetLearnEntry(int controller, int paramIdx);
     // [any thread, the audio thread included] A learn or unlearn has completed: the editor
     // turns its learn switch off. Must not allocate or throw.
-    virtual void OnLearnFinished() noexcept {}
+    // The default asks the editor to turn its learn switch off at its next idle.
+    virtual void OnLearnFinished() noexcept { mLearnSwitchOff.store(true); }
+    // [UI thread] Whether a learn step has completed since the last call.
+    bool TakeLearnSwitchOff() noexcept { return mLearnSwitchOff.exchange(false); }
     bool LearnArmed() const noexcept { return mLearnArmed.load(); }
     bool UnlearnMode() const { return mUnlearnMode.load(); }
 
@@ -131,7 +139,14 @@ class Synth : public IPlugVST
     int ControlPeriod() const { return mControlPeriod; }
 
   protected:
+    // [construction] Hands the editor object, filled in by CreateEditor, to the framework,
+    // which owns it from then on. Nothing happens in a build without an editor.
+    void AttachEditor();
+
     IGraphics* mEditorGraphics = nullptr;
+    // The editor object from construction until it is attached.
+    std::unique_ptr<IPlugEditor> mUnattachedEditor;
+    std::atomic<bool> mLearnSwitchOff{false};
     EventQueue mEventQueue;
     void* mLearnSwitch = nullptr; // the editor's learn switch, not owned
     int mCopySource = -1;
