@@ -11,10 +11,17 @@ target_link_options(editor_fixture PRIVATE -Wl,--no-undefined)
 set_target_properties(editor_fixture PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY
                                                    ${CMAKE_CURRENT_BINARY_DIR}/x11_fixtures)
 
-vantrel_test_binary(x11_tests x11 e2e vantrel_platform)
+find_package(PNG REQUIRED)
+vantrel_test_binary(x11_tests x11 e2e vantrel_platform PNG::PNG)
 if(TARGET x11_tests)
     target_sources(x11_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/x11/VirtualDisplay.cpp)
     add_dependencies(x11_tests editor_fixture)
     target_compile_definitions(x11_tests PRIVATE
         VANTREL_EDITOR_FIXTURE="$<TARGET_FILE:editor_fixture>")
+    # The screenshot command's tests run vantrel-render on the fixtures.
+    if(TARGET vantrel-render)
+        add_dependencies(x11_tests vantrel-render ${host_fixture_targets})
+        target_compile_definitions(x11_tests PRIVATE ${host_fixture_definitions}
+                                   VANTREL_RENDER_PATH="$<TARGET_FILE:vantrel-render>")
+    endif()
 endif()

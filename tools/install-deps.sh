@@ -4,10 +4,10 @@
 set -euo pipefail
 
 build_packages=(cmake ninja-build g++ pkg-config python3 libpng-dev zlib1g-dev
-    libfreetype-dev libfontconfig-dev fonts-liberation fonts-dejavu-core fonts-dejavu-extra)
+    libfreetype-dev libfontconfig-dev fonts-liberation fonts-dejavu-core fonts-dejavu-extra libx11-dev)
 test_packages=(libsmf-dev libsndfile1-dev libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev clang-format
     mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64-x86-64
-    binutils-mingw-w64-i686 wine64 zynaddsubfx-vst dpf-plugins-vst valgrind locales)
+    binutils-mingw-w64-i686 wine64 zynaddsubfx-vst dpf-plugins-vst valgrind locales xvfb x11-utils)
 
 packages=("${build_packages[@]}")
 if [[ "${1:-}" == "--test" ]]; then
