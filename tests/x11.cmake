@@ -12,7 +12,7 @@ set_target_properties(editor_fixture PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTO
                                                    ${CMAKE_CURRENT_BINARY_DIR}/x11_fixtures)
 
 find_package(PNG REQUIRED)
-vantrel_test_binary(x11_tests x11 e2e vantrel_platform PNG::PNG)
+vantrel_test_binary(x11_tests x11 e2e vantrel_x11 PNG::PNG)
 if(TARGET x11_tests)
     target_sources(x11_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/x11/VirtualDisplay.cpp)
     add_dependencies(x11_tests editor_fixture)

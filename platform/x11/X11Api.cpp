@@ -68,6 +68,7 @@ Loaded loadOnce()
         bind(library, "XSetTransientForHint", a.SetTransientForHint) &&
         bind(library, "XMoveWindow", a.MoveWindow) && bind(library, "XFree", a.Free) &&
         bind(library, "XSendEvent", a.SendEvent) && bind(library, "XQueryTree", a.QueryTree) &&
+        bind(library, "XKeysymToKeycode", a.KeysymToKeycode) &&
         bind(library, "XConnectionNumber", a.GetConnectionNumber) &&
         bind(library, "XDisplayWidth", a.GetDisplayWidth) &&
         bind(library, "XDisplayHeight", a.GetDisplayHeight);

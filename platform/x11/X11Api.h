@@ -57,6 +57,7 @@ struct Api
     decltype(&XFree) Free;
     decltype(&XSendEvent) SendEvent;
     decltype(&XQueryTree) QueryTree;
+    decltype(&XKeysymToKeycode) KeysymToKeycode;
     decltype(&XConnectionNumber) GetConnectionNumber;
     decltype(&XDisplayWidth) GetDisplayWidth;
     decltype(&XDisplayHeight) GetDisplayHeight;

@@ -570,6 +570,8 @@ struct X11EditorWindow::TextEntry
     bool allSelected = true;
 };
 
+X11EditorWindow::X11EditorWindow() = default;
+
 bool X11EditorWindow::beginTextEntry(const TextEntryRequest& request, TextEntrySink* sink)
 {
     if (mWindow == 0 || mWindowGone || sink == nullptr)

@@ -37,7 +37,7 @@ int TextWidth(const std::string& utf8, int size = 12);
 class X11EditorWindow final : public EditorWindow, public UserInterface
 {
   public:
-    X11EditorWindow() = default;
+    X11EditorWindow();
     ~X11EditorWindow() override;
 
     // ---- EditorWindow ----
