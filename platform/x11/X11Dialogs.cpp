@@ -79,6 +79,10 @@ class MenuSession
     explicit MenuSession(X11EditorWindow& owner) : mOwner(owner) {}
     ~MenuSession()
     {
+        if (!mOwner.isOpen())
+        {
+            return; // closed under us: the connection and its windows are gone
+        }
         while (!mLevels.empty())
         {
             closeLevel();

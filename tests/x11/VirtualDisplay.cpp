@@ -73,8 +73,10 @@ class Server
                 continue;
             }
             const std::string display = ":" + number;
-            std::vector<std::string> args{xvfb,           display,     "-screen", "0",
-                                          "1280x1024x24", "-nolisten", "tcp"};
+            // -noreset: otherwise the server restarts, refusing connections for a moment,
+            // whenever its last client leaves (between two tests).
+            std::vector<std::string> args{xvfb,           display,    "-screen",   "0",
+                                          "1280x1024x24", "-noreset", "-nolisten", "tcp"};
             std::vector<char*> argv;
             for (std::string& a : args)
             {
