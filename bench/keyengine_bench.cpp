@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace
@@ -71,26 +72,27 @@ void BM_Voices64(benchmark::State& state)
     }
     voices.setSampleRate(kRate, cutoffModulation.data());
     // The voice parameters' defaults.
-    const double defaults[][2] = {{KeyVoice::kKeyboardBalance, 0.5},
-                                  {KeyVoice::kPeak, 0.0},
-                                  {KeyVoice::kCutoffBalance, 0.0},
-                                  {KeyVoice::kExpand, 0.0},
-                                  {KeyVoice::kAttack, 0.0},
-                                  {KeyVoice::kDecay, 0.0},
-                                  {KeyVoice::kSustain, 1.0},
-                                  {KeyVoice::kRelease, 0.0},
-                                  {KeyVoice::kHold, 0.0},
-                                  {KeyVoice::kUseHold, 1.0},
-                                  {KeyVoice::kOverRelease, 0.0},
-                                  {KeyVoice::kContinuousRelease, 0.0}};
-    for (const auto& p : defaults)
-        voices.setParameter(static_cast<int>(p[0]), p[1]);
+    using Setting = KeyVoice::Setting;
+    const std::pair<Setting, double> defaults[] = {{Setting::KeyboardBalance, 0.5},
+                                                   {Setting::Peak, 0.0},
+                                                   {Setting::CutoffBalance, 0.0},
+                                                   {Setting::Expand, 0.0},
+                                                   {Setting::Attack, 0.0},
+                                                   {Setting::Decay, 0.0},
+                                                   {Setting::Sustain, 1.0},
+                                                   {Setting::ReleaseMode, 0.0},
+                                                   {Setting::Hold, 0.0},
+                                                   {Setting::UseHold, 1.0},
+                                                   {Setting::OverRelease, 0.0},
+                                                   {Setting::ContinuousRelease, 0.0}};
+    for (const auto& [setting, value] : defaults)
+        voices.set(setting, value);
     if (scenario != kDefaults)
-        voices.setParameter(KeyVoice::kPeak, 0.5);
+        voices.set(Setting::Peak, 0.5);
     if (scenario == kSquareSweepKeyed)
     {
-        voices.setParameter(KeyVoice::kCutoffBalance, 1.0);
-        voices.setParameter(KeyVoice::kExpand, 0.5);
+        voices.set(Setting::CutoffBalance, 1.0);
+        voices.set(Setting::Expand, 0.5);
     }
     for (int v = 0; v < KeyVoiceBank::kVoiceCount; ++v)
         voices.voice(v).start(30 + v, v + 1);

@@ -1,4 +1,6 @@
 #pragma once
+
+#include <array>
 // The key envelope ("EM"): attack, decay to a sustain level, release, with an optional hold
 // that latches a note after its key is let go. Each stage approaches a target beyond its end
 // point exponentially (attack towards 1/0.9, release towards -1/9), so a full stage from 0 to 1
@@ -24,6 +26,8 @@ class KeyEnvelope
     static constexpr double kReleaseTarget = -1.0 / 9.0;
     // "EM Rel" modes "Damp", "Halp Damp", "Release": about 8.4 ms, 0.43 s and 11.9 s.
     static constexpr double kReleaseModeValues[3] = {0.05, 0.43, 0.75};
+    static constexpr std::array<const char*, 3> kReleaseModeNames = {"Damp", "Halp Damp",
+                                                                     "Release"};
 
     // Coefficient per sample that reaches the end of a stage in 10^(4.5 x - 2.3) seconds
     // (10^2.3 per second at x = 0). [audio thread]

@@ -47,47 +47,45 @@ void KeyVoice::start(int key, int serial) noexcept
     mKeyBalance = 0.5 + 0.5 * std::tanh(6.0 * key / 127.0 - 3.0);
 }
 
-void KeyVoice::setParameter(int index, double value) noexcept
+void KeyVoice::set(Setting setting, double value) noexcept
 {
-    switch (index)
+    switch (setting)
     {
-    case kKeyboardBalance:
+    case Setting::KeyboardBalance:
         mKeyboardBalance = value;
         break;
-    case kPeak:
+    case Setting::Peak:
         mPeak = value;
         break;
-    case kCutoffBalance:
+    case Setting::CutoffBalance:
         mCutoffBalance = value;
         break;
-    case kExpand:
+    case Setting::Expand:
         mExpand = value;
         break;
-    case kAttack:
+    case Setting::Attack:
         mAttackBase = value;
         break;
-    case kDecay:
+    case Setting::Decay:
         mEnvelope.setDecay(value);
         break;
-    case kSustain:
+    case Setting::Sustain:
         mEnvelope.setSustain(value);
         break;
-    case kRelease:
+    case Setting::ReleaseMode:
         mEnvelope.setReleaseMode(value);
         break;
-    case kHold:
+    case Setting::Hold:
         mEnvelope.setHold(value >= 0.5);
         break;
-    case kUseHold:
+    case Setting::UseHold:
         mEnvelope.setUseHold(value >= 0.5);
         break;
-    case kOverRelease:
+    case Setting::OverRelease:
         mEnvelope.setOverRelease(value >= 0.5);
         break;
-    case kContinuousRelease:
+    case Setting::ContinuousRelease:
         mEnvelope.setContinuousRelease(value);
-        break;
-    default:
         break;
     }
 }

@@ -19,21 +19,22 @@ class KeyVoiceBank;
 class KeyVoice
 {
   public:
-    // Parameter indices a voice reacts to (others are ignored).
-    enum Parameter
+    // The instrument's settings a voice reacts to, each in its parameter's own units. The
+    // instrument maps its parameters onto these in one place.
+    enum class Setting
     {
-        kKeyboardBalance = 4,   // "KBD Bal"
-        kPeak = 18,             // "Peak"
-        kCutoffBalance = 19,    // "fC Bal"
-        kExpand = 20,           // "Expand"
-        kAttack = 25,           // "EM Atk"
-        kDecay = 26,            // "EM Dcy"
-        kSustain = 27,          // "EM Sus"
-        kRelease = 28,          // "EM Rel"
-        kHold = 29,             // "EM Hold"
-        kUseHold = 92,          // "Use Hold"
-        kOverRelease = 93,      // "Over Rel"
-        kContinuousRelease = 94 // "EM O.Rel"
+        KeyboardBalance,  // level balance across the keyboard, 0..1
+        Peak,             // filter resonance, 0..1
+        CutoffBalance,    // cutoff keytrack, 0..1
+        Expand,           // envelope to cutoff, 0..1
+        Attack,           // envelope attack value before its source is added
+        Decay,            // envelope decay value
+        Sustain,          // sustain level, 0..1
+        ReleaseMode,      // 0 damp, 1 half damp, 2 release
+        Hold,             // hold latch, on from 0.5
+        UseHold,          // the hold pedal acts, on from 0.5
+        OverRelease,      // continuous release after the key, on from 0.5
+        ContinuousRelease // the continuous release's value
     };
 
     // Keytrack and envelope scale to this many cutoff-index steps (seven octaves of 1536 steps,
@@ -56,9 +57,8 @@ class KeyVoice
     // [audio thread]
     void release() noexcept { mEnvelope.release(); }
 
-    // A parameter change by parameter index and value in its own units. [any thread, instance
-    // lock]
-    void setParameter(int index, double value) noexcept;
+    // A setting's new value, in its parameter's units. [any thread, instance lock]
+    void set(Setting setting, double value) noexcept;
 
     // "EM A Src": the source value added to "EM Atk" (none: nullptr). "EM R Src": the trigger
     // flag that releases the voice (none: nullptr). Both are read at the control update.

@@ -456,10 +456,10 @@ void KeyVoiceBank::setSampleRate(double sampleRate, const std::int32_t* cutoffMo
     mOutputs.assign(static_cast<std::size_t>(mPeriod * Lanes::kMax), 0.0);
 }
 
-void KeyVoiceBank::setParameter(int index, double value) noexcept
+void KeyVoiceBank::set(KeyVoice::Setting setting, double value) noexcept
 {
     for (KeyVoice& v : mVoices)
-        v.setParameter(index, value);
+        v.set(setting, value);
 }
 
 void KeyVoiceBank::setAttackSource(const double* source) noexcept

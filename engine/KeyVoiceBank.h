@@ -60,8 +60,8 @@ class KeyVoiceBank
     // Allocates. [any thread, instance lock]
     void setSampleRate(double sampleRate, const std::int32_t* cutoffModulation);
 
-    // A parameter change, passed to every voice in index order. [any thread, instance lock]
-    void setParameter(int index, double value) noexcept;
+    // A setting's new value, passed to every voice in index order. [any thread, instance lock]
+    void set(KeyVoice::Setting setting, double value) noexcept;
     // "EM A Src" and "EM R Src" of every voice (nullptr: none). [any thread, instance lock]
     void setAttackSource(const double* source) noexcept;
     void setReleaseTrigger(const bool* trigger) noexcept;

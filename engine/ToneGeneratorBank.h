@@ -41,6 +41,10 @@ class ToneGeneratorBank
         kFoot4 = 2,
         kFoot2 = 3
     };
+    // Value texts of "Waveform" and "Octave", in index order.
+    static constexpr std::array<const char*, 6> kWaveformNames = {"Triangle", "Sawtooth", "Square",
+                                                                  "Rect",     "Pulse",    "PWM"};
+    static constexpr std::array<const char*, 4> kFootageNames = {"16'", "8'", "4'", "2'"};
 
     // Builds the shared wavetables if this is the first bank of the process; phases and
     // increments zero, no pitch-modulation buffer. [UI thread, process-wide creation lock]

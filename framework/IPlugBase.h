@@ -62,7 +62,10 @@ class IPlugBase
     virtual void Reset() {}
     // [any thread, instance lock] After the host, the editor or a program set a value.
     virtual void OnParamChange(int paramIdx) { (void)paramIdx; }
-    // [audio thread, instance lock] Two inputs and two outputs of nFrames samples.
+    // [audio thread, instance lock] nFrames samples on as many inputs and outputs as the
+    // configuration's largest "in-out" pair names (channelIO "1-1 2-2": two and two); a channel
+    // the host did not give reads as silence, and what is written to one it did not take is
+    // dropped.
     virtual void ProcessDoubleReplacing(double** inputs, double** outputs, int nFrames);
     // [UI thread, instance lock] The host's editor idle.
     virtual void OnIdle() {}

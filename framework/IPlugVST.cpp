@@ -58,8 +58,15 @@ IPlugVST::IPlugVST(audioMasterCallback host, const IPlugConfig& config)
             break;
         }
     }
-    mAEffect.numInputs = maxIn;
-    mAEffect.numOutputs = maxOut;
+    // Channels beyond what any host offers mean a mistyped configuration; a plug-in gets at
+    // most this many of each.
+    constexpr int kMaxChannels = 32;
+    mAEffect.numInputs = std::min(maxIn, kMaxChannels);
+    mAEffect.numOutputs = std::min(maxOut, kMaxChannels);
+    mInScratch.resize(static_cast<size_t>(mAEffect.numInputs));
+    mOutScratch.resize(static_cast<size_t>(mAEffect.numOutputs));
+    mIn.resize(mInScratch.size());
+    mOut.resize(mOutScratch.size());
     int flags = effFlagsCanReplacing | effFlagsCanDoubleReplacing;
     if (config.programsAsChunks)
     {
@@ -220,10 +227,13 @@ void IPlugVST::SizeBuffers(int blockSize)
         return;
     }
     mCapacity = capacity;
-    for (int c = 0; c < 2; ++c)
+    for (std::vector<double>& scratch : mInScratch)
     {
-        mInScratch[c].assign(static_cast<size_t>(capacity), 0.0);
-        mOutScratch[c].assign(static_cast<size_t>(capacity), 0.0);
+        scratch.assign(static_cast<size_t>(capacity), 0.0);
+    }
+    for (std::vector<double>& scratch : mOutScratch)
+    {
+        scratch.assign(static_cast<size_t>(capacity), 0.0);
     }
     mSilence.assign(static_cast<size_t>(capacity), 0.0);
     mDiscard.assign(static_cast<size_t>(capacity), 0.0);
@@ -241,27 +251,26 @@ void IPlugVST::ProcessDouble(double** inputs, double** outputs, int32_t nFrames)
     for (int done = 0; done < nFrames;)
     {
         const int n = std::min(nFrames - done, capacity);
-        double* in[2];
-        double* out[2];
-        for (int c = 0; c < 2; ++c)
+        for (size_t c = 0; c < mIn.size(); ++c)
         {
             // The input is copied first, as on the single-precision path: a host may hand the
             // same buffers for input and output.
-            const bool hasIn = inputs && c < mAEffect.numInputs && inputs[c];
-            if (hasIn)
+            if (inputs && inputs[c])
             {
                 std::copy(inputs[c] + done, inputs[c] + done + n, mInScratch[c].begin());
-                in[c] = mInScratch[c].data();
+                mIn[c] = mInScratch[c].data();
             }
             else
             {
-                in[c] = mSilence.data();
+                mIn[c] = mSilence.data();
             }
-            const bool hasOut = c < mAEffect.numOutputs && outputs[c];
-            out[c] = hasOut ? outputs[c] + done : mDiscard.data();
+        }
+        for (size_t c = 0; c < mOut.size(); ++c)
+        {
+            mOut[c] = outputs[c] ? outputs[c] + done : mDiscard.data();
         }
         mSliceOffset = done;
-        ProcessDoubleReplacing(in, out, n);
+        ProcessDoubleReplacing(mIn.data(), mOut.data(), n);
         done += n;
     }
     mSliceOffset = 0;
@@ -278,28 +287,28 @@ void IPlugVST::ProcessFloat(float** inputs, float** outputs, int32_t nFrames)
     for (int done = 0; done < nFrames;)
     {
         const int n = std::min(nFrames - done, mCapacity);
-        double* in[2];
-        double* out[2];
-        for (int c = 0; c < 2; ++c)
+        for (size_t c = 0; c < mIn.size(); ++c)
         {
-            const bool hasIn = inputs && c < mAEffect.numInputs && inputs[c];
-            if (hasIn)
+            if (inputs && inputs[c])
             {
                 for (int i = 0; i < n; ++i)
                 {
                     mInScratch[c][static_cast<size_t>(i)] = inputs[c][done + i];
                 }
-                in[c] = mInScratch[c].data();
+                mIn[c] = mInScratch[c].data();
             }
             else
             {
-                in[c] = mSilence.data();
+                mIn[c] = mSilence.data();
             }
-            out[c] = mOutScratch[c].data();
+        }
+        for (size_t c = 0; c < mOut.size(); ++c)
+        {
+            mOut[c] = mOutScratch[c].data();
         }
         mSliceOffset = done;
-        ProcessDoubleReplacing(in, out, n);
-        for (int c = 0; c < 2 && c < mAEffect.numOutputs; ++c)
+        ProcessDoubleReplacing(mIn.data(), mOut.data(), n);
+        for (size_t c = 0; c < mOut.size(); ++c)
         {
             if (outputs[c])
             {

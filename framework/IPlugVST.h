@@ -71,8 +71,12 @@ class IPlugVST : public IPlugBase
     // Conversion and silence buffers, sized outside processing.
     int mCapacity = 0;
     int mSliceOffset = 0; // frames of the current host block already rendered
-    std::vector<double> mInScratch[2];
-    std::vector<double> mOutScratch[2];
+    // One buffer per channel the configuration names (its largest "in-out" pair), and the
+    // pointers handed to the processing hook.
+    std::vector<std::vector<double>> mInScratch;
+    std::vector<std::vector<double>> mOutScratch;
+    std::vector<double*> mIn;
+    std::vector<double*> mOut;
     std::vector<double> mSilence;
     std::vector<double> mDiscard;
     VstEvents mOutEvents{};

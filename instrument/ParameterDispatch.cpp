@@ -18,6 +18,28 @@ int Truncated(double value)
 {
     return static_cast<int>(value);
 }
+
+// The parameters every key voice follows, and what each is to the voice: the one place the
+// voice's settings meet the parameter numbers.
+struct VoiceParameter
+{
+    int param;
+    KeyVoice::Setting setting;
+};
+constexpr VoiceParameter kVoiceParameters[] = {
+    {kKbdBalance, KeyVoice::Setting::KeyboardBalance},
+    {kPeak, KeyVoice::Setting::Peak},
+    {kCutoffBalance, KeyVoice::Setting::CutoffBalance},
+    {kExpand, KeyVoice::Setting::Expand},
+    {kEnvAttack, KeyVoice::Setting::Attack},
+    {kEnvDecay, KeyVoice::Setting::Decay},
+    {kEnvSustain, KeyVoice::Setting::Sustain},
+    {kEnvRelease, KeyVoice::Setting::ReleaseMode},
+    {kEnvHold, KeyVoice::Setting::Hold},
+    {kUseHold, KeyVoice::Setting::UseHold},
+    {kOverRelease, KeyVoice::Setting::OverRelease},
+    {kEnvOverRelease, KeyVoice::Setting::ContinuousRelease},
+};
 } // namespace
 
 void Vantrel::OnParamChange(int paramIdx) noexcept
@@ -32,7 +54,13 @@ void Vantrel::OnParamChange(int paramIdx) noexcept
     }
     const double value = param->Value();
     ApplyParameter(paramIdx, value);
-    mVoices.setParameter(paramIdx, value);
+    for (const VoiceParameter& voiceParameter : kVoiceParameters)
+    {
+        if (voiceParameter.param == paramIdx)
+        {
+            mVoices.set(voiceParameter.setting, value);
+        }
+    }
 }
 
 void Vantrel::RestoreFrequencyParameter(int paramIdx, double hz)

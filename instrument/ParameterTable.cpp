@@ -1,7 +1,14 @@
 #include "instrument/ParameterTable.h"
 
+#include "engine/KeyEnvelope.h"
+#include "engine/ToneGeneratorBank.h"
+#include "instrument/ModulationSource.h"
+#include "modulation/MG.h"
+#include "modulation/TempoClock.h"
+
 #include <array>
 #include <cstdio>
+#include <iterator>
 #include <string>
 
 namespace
@@ -9,22 +16,30 @@ namespace
 using K = IParam::Kind;
 using L = ValueList;
 
-const char* const kWaveforms[] = {"Triangle", "Sawtooth", "Square", "Rect", "Pulse", "PWM"};
-const char* const kFootages[] = {"16'", "8'", "4'", "2'"};
 const char* const kPolarities[] = {"Positive", "Negative"};
-const char* const kSources[] = {"off", "GEG", "GE+", "MG", "MG1", "MG2", "S/H", "VP1", "VP2",
-                                "Key", "PB",  "PB+", "MW", "MW+", "VC1", "VC2", "VC3", "VC4"};
-const char* const kShInputs[] = {"off", "GEG", "GE+", "MG", "MG1", "MG2", "Rnd", "VP1", "VP2",
-                                 "Key", "PB",  "PB+", "MW", "MW+", "VC1", "VC2", "VC3", "VC4"};
-const char* const kReleaseModes[] = {"Damp", "Halp Damp", "Release"};
-const char* const kTriggers[] = {"off", "Sng",  "Mlt",  "MG1",  "MG2",
-                                 "S/H", "Clk1", "Clk2", "Trg1", "Trg2"};
-const char* const kMgWaveforms[] = {"Triangle", "Saw Dn",      "Saw Up",
-                                    "Square",   "White Noise", "Pink Noise"};
 const char* const kMgSelection[] = {"S/H", "MG1"};
-const char* const kHostDivisions[] = {"off",   "4/1",  "2/1.", "2/1",   "1/1.",  "1/1",  "1/2.",
-                                      "1/2",   "1/4.", "1/2T", "1/4",   "1/8.",  "1/4T", "1/8",
-                                      "1/16.", "1/8T", "1/16", "1/32.", "1/16T", "1/32", "1/64"};
+
+// The value texts of a source list, as the source table holds them.
+template <std::size_t N>
+constexpr std::array<const char*, N> ValueTexts(const std::array<SourceText, N>& texts)
+{
+    std::array<const char*, N> values{};
+    for (std::size_t i = 0; i < N; ++i)
+    {
+        values[i] = texts[i].valueText;
+    }
+    return values;
+}
+constexpr auto kSources = ValueTexts(kModulationSourceTexts);
+constexpr auto kTriggers = ValueTexts(kTriggerSourceTexts);
+// "S/H In" reads the S&H's own place in the list as random values.
+constexpr std::array<const char*, kModulationSourceCount> ShInputTexts()
+{
+    auto texts = ValueTexts(kModulationSourceTexts);
+    texts[static_cast<std::size_t>(kShInputNoise)] = "Rnd";
+    return texts;
+}
+constexpr auto kShInputs = ShInputTexts();
 const char* const kKeyCounts[] = {"Off", "1", "2", "3", "4", "5"};
 const char* const kVp2Inputs[] = {"VP1 Input", "VP2 Input"};
 
@@ -257,14 +272,14 @@ const char* const* GetValueList(ValueList list, int* count)
     auto give = [count](const auto& array)
     {
         *count = static_cast<int>(std::size(array));
-        return static_cast<const char* const*>(array);
+        return static_cast<const char* const*>(std::data(array));
     };
     switch (list)
     {
     case L::Waveforms:
-        return give(kWaveforms);
+        return give(ToneGeneratorBank::kWaveformNames);
     case L::Footages:
-        return give(kFootages);
+        return give(ToneGeneratorBank::kFootageNames);
     case L::Polarities:
         return give(kPolarities);
     case L::Sources:
@@ -272,15 +287,15 @@ const char* const* GetValueList(ValueList list, int* count)
     case L::ShInputs:
         return give(kShInputs);
     case L::ReleaseModes:
-        return give(kReleaseModes);
+        return give(KeyEnvelope::kReleaseModeNames);
     case L::Triggers:
         return give(kTriggers);
     case L::MgWaveforms:
-        return give(kMgWaveforms);
+        return give(MG::kWaveformNames);
     case L::MgSelection:
         return give(kMgSelection);
     case L::HostDivisions:
-        return give(kHostDivisions);
+        return give(TempoClock::kDivisionNames);
     case L::KeyCounts:
         return give(kKeyCounts);
     case L::Vp2Inputs:

@@ -60,6 +60,8 @@ class Synth : public IPlugVST
     void SelectProgram(int idx);
     void CopyProgram();
     void PasteProgram();
+    // Whether a copied program waits in the clipboard (paste does something).
+    bool HasProgramInClipboard() const { return mClipboard.Size() > 0; }
     // One automation notification per parameter, index order.
     void ReportAllParameters();
     // [audio thread, instance lock] Program change from MIDI: recalls the slot unless program

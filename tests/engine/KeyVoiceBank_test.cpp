@@ -63,19 +63,26 @@ void playRandomPerformance(double rate, unsigned seed, int periods)
     const auto integer = [&](int lo, int hi)
     { return std::uniform_int_distribution<int>(lo, hi)(random); };
 
-    const int voiceParameters[] = {
-        KeyVoice::kKeyboardBalance, KeyVoice::kPeak,        KeyVoice::kCutoffBalance,
-        KeyVoice::kExpand,          KeyVoice::kAttack,      KeyVoice::kDecay,
-        KeyVoice::kSustain,         KeyVoice::kRelease,     KeyVoice::kHold,
-        KeyVoice::kUseHold,         KeyVoice::kOverRelease, KeyVoice::kContinuousRelease};
+    const KeyVoice::Setting voiceSettings[] = {KeyVoice::Setting::KeyboardBalance,
+                                               KeyVoice::Setting::Peak,
+                                               KeyVoice::Setting::CutoffBalance,
+                                               KeyVoice::Setting::Expand,
+                                               KeyVoice::Setting::Attack,
+                                               KeyVoice::Setting::Decay,
+                                               KeyVoice::Setting::Sustain,
+                                               KeyVoice::Setting::ReleaseMode,
+                                               KeyVoice::Setting::Hold,
+                                               KeyVoice::Setting::UseHold,
+                                               KeyVoice::Setting::OverRelease,
+                                               KeyVoice::Setting::ContinuousRelease};
     double attackSource = 0.0;
     bool releaseTrigger = false;
     rig.forEachBank(
         [&](KeyVoiceBank& b)
         {
-            b.setParameter(KeyVoice::kSustain, 0.7);
-            b.setParameter(KeyVoice::kRelease, 2.0);
-            b.setParameter(KeyVoice::kKeyboardBalance, 0.5);
+            b.set(KeyVoice::Setting::Sustain, 0.7);
+            b.set(KeyVoice::Setting::ReleaseMode, 2.0);
+            b.set(KeyVoice::Setting::KeyboardBalance, 0.5);
             b.setAttackSource(&attackSource);
             b.setReleaseTrigger(&releaseTrigger);
         });
@@ -104,13 +111,13 @@ void playRandomPerformance(double rate, unsigned seed, int periods)
             }
             else if (kind < 9)
             {
-                const int index = voiceParameters[integer(0, 11)];
+                const KeyVoice::Setting setting = voiceSettings[integer(0, 11)];
                 double value = uniform(0.0, 1.0);
-                if (index == KeyVoice::kRelease)
+                if (setting == KeyVoice::Setting::ReleaseMode)
                     value = integer(0, 2);
-                if (index == KeyVoice::kCutoffBalance)
+                if (setting == KeyVoice::Setting::CutoffBalance)
                     value = uniform(-1.0, 1.0);
-                rig.forEachBank([&](KeyVoiceBank& b) { b.setParameter(index, value); });
+                rig.forEachBank([&](KeyVoiceBank& b) { b.set(setting, value); });
             }
             else
             {
@@ -252,8 +259,8 @@ TEST(KeyVoiceBank, PeriodSplitOverPassesStepsTheEnvelopeOncePerSample)
                          << " of " << passes.size());
             Rig rig(kRate, {kernel});
             KeyVoiceBank& bank = *rig.banks[0];
-            bank.setParameter(KeyVoice::kAttack, kAttack);
-            bank.setParameter(KeyVoice::kSustain, 1.0);
+            bank.set(KeyVoice::Setting::Attack, kAttack);
+            bank.set(KeyVoice::Setting::Sustain, 1.0);
             for (int v = 0; v < 10; ++v)
                 bank.voice(v).start(40 + v, v + 1);
             rig.tones.periodUpdate(0.0);

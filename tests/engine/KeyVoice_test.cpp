@@ -52,11 +52,9 @@ struct VoiceFixture
         bank.setSampleRate(rate, pitchModulation.data());
         table.build(rate);
         voice.setSampleRate(rate, table, cutoffModulation.data());
-        const double defaults[][2] = {{KeyVoice::kKeyboardBalance, 0.5},
-                                      {KeyVoice::kSustain, 1.0},
-                                      {KeyVoice::kUseHold, 1.0}};
-        for (const auto& d : defaults)
-            voice.setParameter(static_cast<int>(d[0]), d[1]);
+        voice.set(KeyVoice::Setting::KeyboardBalance, 0.5);
+        voice.set(KeyVoice::Setting::Sustain, 1.0);
+        voice.set(KeyVoice::Setting::UseHold, 1.0);
     }
 
     std::vector<double> play(int periods, int cutoffBase = 17280)
@@ -263,9 +261,9 @@ TEST(KeyFilter, NewTableDiscardsCoefficientsOfTheOldRate)
 TEST(KeyVoice, ControlUpdateSetsCutoffAndResonance)
 {
     VoiceFixture f;
-    f.voice.setParameter(KeyVoice::kPeak, 1.0);
-    f.voice.setParameter(KeyVoice::kCutoffBalance, 1.0);
-    f.voice.setParameter(KeyVoice::kExpand, 0.5);
+    f.voice.set(KeyVoice::Setting::Peak, 1.0);
+    f.voice.set(KeyVoice::Setting::CutoffBalance, 1.0);
+    f.voice.set(KeyVoice::Setting::Expand, 0.5);
     f.voice.start(90, 1); // keytrack 0.5
     f.voice.controlUpdate(1000);
     EXPECT_DOUBLE_EQ(f.voice.filter().resonance(), 1.71);
@@ -292,7 +290,7 @@ TEST(KeyVoice, KeyboardBalanceGain)
     for (const Case& c : cases)
     {
         VoiceFixture f;
-        f.voice.setParameter(KeyVoice::kKeyboardBalance, c.balance);
+        f.voice.set(KeyVoice::Setting::KeyboardBalance, c.balance);
         f.voice.start(c.key, 1);
         EXPECT_NEAR(f.voice.gain(), c.gain, c.tolerance) << c.key << " " << c.balance;
     }
@@ -328,7 +326,7 @@ TEST(KeyVoice, SoundsAtItsKeysPitchAndFallsSilentAfterRelease)
 TEST(KeyVoice, RestartContinuesFromTheCurrentLevel)
 {
     VoiceFixture f;
-    f.voice.setParameter(KeyVoice::kAttack, 0.5);
+    f.voice.set(KeyVoice::Setting::Attack, 0.5);
     f.voice.start(60, 1);
     f.play(20);
     const double level = f.voice.envelope().level();
@@ -361,8 +359,8 @@ TEST(KeyVoice, ReleaseTriggerAndAttackSourceActAtTheControlUpdate)
     double attackSource = 0.6;
     f.voice.setReleaseTrigger(&trigger);
     f.voice.setAttackSource(&attackSource);
-    f.voice.setParameter(KeyVoice::kAttack, 0.2);
-    f.voice.setParameter(KeyVoice::kRelease, 2.0); // slow, so the release is still running
+    f.voice.set(KeyVoice::Setting::Attack, 0.2);
+    f.voice.set(KeyVoice::Setting::ReleaseMode, 2.0); // slow, so the release is still running
     f.voice.start(60, 1);
     f.play(1);
     EXPECT_DOUBLE_EQ(f.voice.envelope().attackValue(), 0.8);
