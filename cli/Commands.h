@@ -19,6 +19,7 @@ int runBench(const std::vector<std::string>& arguments);
 int runPrograms(const std::vector<std::string>& arguments);
 int runRenderPrograms(const std::vector<std::string>& arguments);
 int runValidate(const std::vector<std::string>& arguments);
+int runScreenshot(const std::vector<std::string>& arguments);
 
 // The plug-in `info` and `bench` use when none is named: our own, installed for the user.
 std::string defaultPluginPath();

@@ -24,6 +24,8 @@ const char* const kUsage = "usage: vantrel-render COMMAND [OPTIONS]\n"
                            "                   a short phrase through every program, one WAV "
                            "file each\n"
                            "  validate [PLUGIN] checks a plug-in against what hosts expect\n"
+                           "  screenshot PLUGIN OUT.png\n"
+                           "                   a picture of a plug-in's editor, as a PNG\n"
                            "\n"
                            "'vantrel-render COMMAND --help' describes each command.\n";
 } // namespace
@@ -81,6 +83,10 @@ int main(int argc, char** argv)
     if (command == "validate")
     {
         return runValidate(arguments);
+    }
+    if (command == "screenshot")
+    {
+        return runScreenshot(arguments);
     }
     reportError("unknown command '" + command + "'");
     std::fputs(kUsage, stderr);

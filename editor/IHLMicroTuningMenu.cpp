@@ -11,7 +11,7 @@ constexpr int kFilePosition = Synth::kBuiltInTunings + 2;
 } // namespace
 
 IHLMicroTuningMenu::IHLMicroTuningMenu(Synth* plug, const IRECT& rect)
-    : IControl(plug, rect), mSynth(plug)
+    : IControl(plug, rect, kControlId), mSynth(plug)
 {
 }
 

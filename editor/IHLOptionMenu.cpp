@@ -64,7 +64,7 @@ platform::MenuItem separator()
 } // namespace
 
 IHLOptionMenu::IHLOptionMenu(Synth* plug, const IRECT& rect, OptionMenuServices services)
-    : IControl(plug, rect), mSynth(plug), mServices(std::move(services))
+    : IControl(plug, rect, kControlId), mSynth(plug), mServices(std::move(services))
 {
 }
 

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "framework/graphics/IControl.h"
@@ -57,6 +58,9 @@ class IHLOptionMenu : public IControl
 
     IHLOptionMenu(Synth* plug, const IRECT& rect, OptionMenuServices services = {});
     ~IHLOptionMenu() override;
+
+    // [UI thread] What the update-check and web-site entries call on from now on.
+    void SetServices(OptionMenuServices services) { mServices = std::move(services); }
 
     // Paints nothing: the panel artwork shows the button.
     bool Draw(IGraphics* graphics) override;

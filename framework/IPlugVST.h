@@ -3,6 +3,7 @@
 // hooks, always under the instance lock, and answers the host's questions about the plug-in.
 // A host's nonsense (null pointers, indices out of range, unknown opcodes) returns quietly.
 
+#include <mutex>
 #include <vector>
 
 #include "framework/IPlugBase.h"
@@ -15,7 +16,12 @@ class IPlugVST : public IPlugBase
     ~IPlugVST() override;
 
     // The record handed to the host [construction thread].
-    AEffect* GetAEffect() { return &mAEffect; }
+    // The editor flag and size follow the editor attached by then.
+    AEffect* GetAEffect()
+    {
+        SyncEditorRect();
+        return &mAEffect;
+    }
     // Editor size reported through effEditGetRect; sets the editor flag.
     void SetEditorRect(int width, int height);
 
@@ -33,6 +39,11 @@ class IPlugVST : public IPlugBase
     // Raises the reported program count (the entry point's step after construction).
     void EnsureProgramCount(int atLeast);
     intptr_t Dispatch(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt);
+    // The editor's opcodes: under the editor lock, never the instance lock, so the audio
+    // thread never waits while the panel draws (IPlugVSTEditor.cpp).
+    static bool IsEditorOpcode(int32_t opcode);
+    intptr_t DispatchEditor(int32_t opcode, void* ptr);
+    void SyncEditorRect();
     void ProcessFloat(float** inputs, float** outputs, int32_t nFrames);
     void ProcessDouble(double** inputs, double** outputs, int32_t nFrames);
 
@@ -53,6 +64,8 @@ class IPlugVST : public IPlugBase
     audioMasterCallback mHost = nullptr;
     AEffect mAEffect{};
     ERect mEditorRect{};
+    // [UI thread] Held while the editor opens, closes and idles.
+    std::recursive_mutex mEditorMutex;
     std::string mHostVendorText;
     bool mHostVendorAsked = false;
     // Conversion and silence buffers, sized outside processing.

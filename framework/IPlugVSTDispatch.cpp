@@ -38,6 +38,10 @@ uint8_t DataByte(char byte)
 
 intptr_t IPlugVST::Dispatch(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt)
 {
+    if (IsEditorOpcode(opcode))
+    {
+        return DispatchEditor(opcode, ptr);
+    }
     std::lock_guard<std::recursive_mutex> lock(Mutex());
     switch (opcode)
     {
@@ -141,21 +145,6 @@ intptr_t IPlugVST::Dispatch(int32_t opcode, int32_t index, intptr_t value, void*
             SetActive(false);
             OnActivate(false);
             Reset();
-        }
-        return 0;
-    case effEditGetRect:
-        if (ptr)
-        {
-            *static_cast<ERect**>(ptr) = HasEditor() ? &mEditorRect : nullptr;
-        }
-        return HasEditor() ? 1 : 0;
-    case effEditOpen:
-    case effEditClose:
-        return 0;
-    case effEditIdle:
-        if (HasEditor())
-        {
-            OnIdle();
         }
         return 0;
     case effGetChunk:

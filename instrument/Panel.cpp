@@ -7,12 +7,16 @@
 
 #include "editor/IHLInfoBubble.h"
 #include "editor/IHLKnobMultiControlText.h"
+#include "editor/IHLMicroTuningMenu.h"
+#include "editor/IHLOptionMenu.h"
 #include "editor/IHLPopUpMenuControl.h"
+#include "editor/IHLPresetMenu.h"
 #include "editor/IHLSwitchMidiLearn.h"
 #include "editor/IHLUtilityKick.h"
-#include "editor/PanelPlaceholders.h"
 #include "editor/PanelStyles.h"
 #include "framework/graphics/IGraphics.h"
+#include "platform/EditorWindow.h"
+#include "synth/UpdateCheck.h"
 
 namespace
 {
@@ -263,7 +267,18 @@ void Vantrel::CreateEditor()
     // Lies over the number field's right end and takes presses there.
     graphics->AttachControl(
         new IHLUtilityKick(this, 79, 377, IHLUtilityKick::kNext, bitmap(kNext)));
-    graphics->AttachControl(new IHLOptionMenu(this, IRECT(304, 377, 352, 397)));
+    OptionMenuServices services;
+    services.webDomain = update::kMakerDomain;
+    services.homePage = update::kHomePage;
+    services.checkForUpdate = [this]
+    {
+        IGraphics* gui = GetGUI();
+        if (gui != nullptr && gui->Window() != nullptr)
+        {
+            CheckForUpdate(gui->Window()->userInterface());
+        }
+    };
+    graphics->AttachControl(new IHLOptionMenu(this, IRECT(304, 377, 352, 397), services));
     graphics->AttachControl(new ITextControl(this, IRECT(400, 426, 508, 438),
                                              panel_style::VersionLabel(),
                                              "VERSION " VANTREL_VERSION_TEXT ".N"));

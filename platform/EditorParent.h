@@ -2,8 +2,10 @@
 // the host gives them (an X11 window on Linux), so the editor check needs one of its own.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace platform
 {
@@ -21,6 +23,17 @@ class EditorParent
     virtual void* handle() = 0;
     // [main thread] Lets the window system deliver what is pending (between idle calls).
     virtual void pump() = 0;
+    // [main thread] What the window shows in the rectangle at x, y of width x height (the
+    // editor inside included), as 0xFFRRGGBB pixels row by row. False when it cannot be read.
+    virtual bool grab(int x, int y, int width, int height, std::vector<uint32_t>& pixels)
+    {
+        (void)x;
+        (void)y;
+        (void)width;
+        (void)height;
+        pixels.clear();
+        return false;
+    }
 };
 
 } // namespace platform

@@ -30,7 +30,7 @@ endforeach()
 
 # Fault numbers as FaultyInstrument.cpp reads them, in this order.
 set(validator_fixtures clean allocating nan bad_chunk_crash loses_state hangs drone any_rate
-                       keeps_bad_input refuses_too_late sorts_slowly)
+                       keeps_bad_input refuses_too_late sorts_slowly editor_stalls_audio)
 set(fault 0)
 foreach(name ${validator_fixtures})
     set(target validator_fixture_${name})

@@ -11,6 +11,7 @@ void checkOpenClose(CheckContext& context);
 void checkPluginInfo(CheckContext& context);
 void checkPrograms(CheckContext& context);
 void checkEditor(CheckContext& context);
+void checkEditorThreads(CheckContext& context);
 // One part per block pattern: the seven fixed sizes and the varying one.
 constexpr int kAudioProcessingParts = 8;
 void checkAudioProcessing(CheckContext& context);

@@ -51,6 +51,10 @@ const std::vector<Check>& allChecks()
         {"event-flood", 6,
          "thousands of events in one call, latest first: bounded time, no allocation",
          checkEventFlood},
+        {"editor-threads", 7,
+         "the editor opened, idled and closed while a second thread processes audio, with "
+         "automation while it is open",
+         checkEditorThreads},
         {"thread-safety", 7,
          "a second thread sets parameters and reads display texts during processing",
          checkThreadSafety},

@@ -1,58 +1,36 @@
-// An X11 parent window, with libX11 loaded at run time: vantrel-render needs no X11 headers
-// or libraries to build, and runs where there is no X11 at all.
+// An X11 parent window for a plug-in's editor, through the shared run-time Xlib: vantrel-render
+// needs no X11 libraries to build, and runs where there is no X11 at all.
 #include "platform/EditorParent.h"
-
-#include <dlfcn.h>
-
-#include <cstdlib>
+#include "platform/x11/X11Api.h"
 
 namespace platform
 {
 
 namespace
 {
-// The few Xlib entry points used, by their published signatures (a Window is an XID, an
-// unsigned long; a Display is opaque to us).
-using Window = unsigned long;
-using OpenDisplay = void* (*)(const char*);
-using CloseDisplay = int (*)(void*);
-using DefaultRootWindow = Window (*)(void*);
-using CreateSimpleWindow = Window (*)(void*, Window, int, int, unsigned, unsigned, unsigned,
-                                      unsigned long, unsigned long);
-using WindowCall = int (*)(void*, Window);
-using Flush = int (*)(void*);
-using Sync = int (*)(void*, int);
-
 // The parent's size: larger than most editors, which size the window themselves anyway.
-constexpr unsigned kWidth = 1200;
-constexpr unsigned kHeight = 800;
+constexpr int kWidth = 1200;
+constexpr int kHeight = 800;
 
 class X11Parent final : public EditorParent
 {
   public:
-    X11Parent(void* library, void* display) : mLibrary(library), mDisplay(display) {}
-
-    bool open()
+    bool open(std::string& whyNot)
     {
-        auto root = reinterpret_cast<DefaultRootWindow>(dlsym(mLibrary, "XDefaultRootWindow"));
-        auto create = reinterpret_cast<CreateSimpleWindow>(dlsym(mLibrary, "XCreateSimpleWindow"));
-        auto map = reinterpret_cast<WindowCall>(dlsym(mLibrary, "XMapWindow"));
-        mDestroy = reinterpret_cast<WindowCall>(dlsym(mLibrary, "XDestroyWindow"));
-        mFlush = reinterpret_cast<Flush>(dlsym(mLibrary, "XFlush"));
-        mSync = reinterpret_cast<Sync>(dlsym(mLibrary, "XSync"));
-        mClose = reinterpret_cast<CloseDisplay>(dlsym(mLibrary, "XCloseDisplay"));
-        if (root == nullptr || create == nullptr || map == nullptr || mDestroy == nullptr ||
-            mFlush == nullptr || mSync == nullptr || mClose == nullptr)
+        if (!mConnection.ok())
         {
+            whyNot = mConnection.whyNot();
             return false;
         }
-        mWindow = create(mDisplay, root(mDisplay), 0, 0, kWidth, kHeight, 0, 0, 0);
+        mWindow = mConnection.createWindow(0, 0, 0, kWidth, kHeight, StructureNotifyMask);
         if (mWindow == 0)
         {
+            whyNot = "cannot create an X11 window";
             return false;
         }
-        map(mDisplay, mWindow);
-        mSync(mDisplay, 0);
+        mConnection.api().StoreName(mConnection.display(), mWindow, "vantrel-render");
+        mConnection.api().MapWindow(mConnection.display(), mWindow);
+        mConnection.api().Sync(mConnection.display(), False);
         return true;
     }
 
@@ -60,56 +38,84 @@ class X11Parent final : public EditorParent
     {
         if (mWindow != 0)
         {
-            mDestroy(mDisplay, mWindow);
-            mSync(mDisplay, 0);
+            mConnection.api().DestroyWindow(mConnection.display(), mWindow);
+            mConnection.api().Sync(mConnection.display(), False);
         }
-        if (mClose != nullptr)
-        {
-            mClose(mDisplay);
-        }
-        dlclose(mLibrary);
     }
 
     void* handle() override { return reinterpret_cast<void*>(mWindow); }
-    void pump() override { mSync(mDisplay, 0); }
+
+    void pump() override
+    {
+        const x11::Api& x = mConnection.api();
+        x.Sync(mConnection.display(), False);
+        while (x.Pending(mConnection.display()) > 0)
+        {
+            XEvent event;
+            x.NextEvent(mConnection.display(), &event);
+        }
+    }
+
+    bool grab(int left, int top, int width, int height, std::vector<uint32_t>& pixels) override
+    {
+        pixels.clear();
+        const x11::Api& x = mConnection.api();
+        Display* display = mConnection.display();
+        if (width <= 0 || height <= 0 || left < 0 || top < 0 || left + width > kWidth ||
+            top + height > kHeight)
+        {
+            return false;
+        }
+        x.Sync(display, False);
+        XImage* image = x.GetImage(display, mWindow, left, top, static_cast<unsigned>(width),
+                                   static_cast<unsigned>(height), AllPlanes, ZPixmap);
+        if (image == nullptr)
+        {
+            return false;
+        }
+        const int shiftR = maskShift(image->red_mask);
+        const int shiftG = maskShift(image->green_mask);
+        const int shiftB = maskShift(image->blue_mask);
+        pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+        for (int row = 0; row < height; ++row)
+        {
+            for (int col = 0; col < width; ++col)
+            {
+                const unsigned long p = image->f.get_pixel(image, col, row);
+                const auto channel = [p](unsigned long mask, int shift)
+                { return static_cast<uint32_t>(((p & mask) >> shift) & 0xff); };
+                pixels[static_cast<size_t>(row * width + col)] =
+                    0xff000000u | channel(image->red_mask, shiftR) << 16 |
+                    channel(image->green_mask, shiftG) << 8 | channel(image->blue_mask, shiftB);
+            }
+        }
+        image->f.destroy_image(image);
+        return true;
+    }
 
   private:
-    void* mLibrary;
-    void* mDisplay;
+    // Where an 8-bit channel sits in a pixel (its mask's lowest bit; masks of 8 bits assumed).
+    static int maskShift(unsigned long mask)
+    {
+        int shift = 0;
+        while (mask != 0 && (mask & 1u) == 0)
+        {
+            mask >>= 1;
+            ++shift;
+        }
+        return shift;
+    }
+
+    x11::Connection mConnection;
     Window mWindow = 0;
-    WindowCall mDestroy = nullptr;
-    Flush mFlush = nullptr;
-    Sync mSync = nullptr;
-    CloseDisplay mClose = nullptr;
 };
 } // namespace
 
 std::unique_ptr<EditorParent> EditorParent::create(std::string& whyNot)
 {
-    const char* display = std::getenv("DISPLAY");
-    if (display == nullptr || *display == '\0')
+    auto parent = std::make_unique<X11Parent>();
+    if (!parent->open(whyNot))
     {
-        whyNot = "no X display to open it on (DISPLAY is not set)";
-        return nullptr;
-    }
-    void* library = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr)
-    {
-        whyNot = "libX11.so.6 is not installed";
-        return nullptr;
-    }
-    auto openDisplay = reinterpret_cast<OpenDisplay>(dlsym(library, "XOpenDisplay"));
-    void* connection = openDisplay != nullptr ? openDisplay(display) : nullptr;
-    if (connection == nullptr)
-    {
-        dlclose(library);
-        whyNot = std::string("cannot open the X display '") + display + "'";
-        return nullptr;
-    }
-    auto parent = std::make_unique<X11Parent>(library, connection);
-    if (!parent->open())
-    {
-        whyNot = "cannot create an X11 window";
         return nullptr;
     }
     return parent;

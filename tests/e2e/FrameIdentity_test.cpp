@@ -102,7 +102,8 @@ TEST_F(FrameE2E, BothEntryPointsGiveTheSameKindOfRecord)
         EXPECT_EQ(e->initialDelay, 0);
         EXPECT_EQ(e->version, 0x00010202);
         EXPECT_EQ(e->flags, effFlagsCanReplacing | effFlagsCanDoubleReplacing |
-                                effFlagsProgramChunks | effFlagsIsSynth | effFlagsCanMono);
+                                effFlagsProgramChunks | effFlagsIsSynth | effFlagsCanMono |
+                                effFlagsHasEditor);
     }
     EXPECT_EQ(a.Text(effGetEffectName), "Vantrel");
     EXPECT_EQ(a.Text(effGetVendorString), "Harrow Lane Music");

@@ -114,8 +114,8 @@ TEST_F(PresetMenuTest, PressOnTheNameOpensAnEntryOverItPrefilledWithTheName)
     EXPECT_EQ(entry.backgroundColor, 0xffffffffu);
     EXPECT_EQ(entry.textColor, 0xff000000u);
     EXPECT_EQ(entry.maxLength, 253);
-    // The gap between the two fields belongs to the list.
-    window->click(90, kNumberY);
+    // The gap between the two fields, right of the next-program button, belongs to the list.
+    window->click(104, kNumberY);
     EXPECT_EQ(window->menus().size(), 1u);
 }
 

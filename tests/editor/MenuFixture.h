@@ -52,19 +52,17 @@ class MenuPanel : public ::testing::Test
     void SetUp() override
     {
         IHLOptionMenu::ForgetRememberedFolder();
+        // The instrument's own panel: the menus at their places in it.
         Vantrel& plug = synth();
-        auto graphics = std::make_unique<IGraphics>(&plug, 1072, 456);
-        gui = graphics.get();
-        plug.AttachGraphics(graphics.release());
-        gui->AttachBackground(IGraphics::LoadIBitmap(101));
-        preset = new IHLPresetMenu(&plug, IRECT(54, 380, 78, 396), IRECT(107, 380, 295, 394));
-        gui->AttachControl(preset);
+        gui = plug.GetGUI();
+        ASSERT_NE(gui, nullptr);
+        preset = dynamic_cast<IHLPresetMenu*>(gui->GetControl(1));
+        options = dynamic_cast<IHLOptionMenu*>(gui->GetControl(4));
+        tuning = dynamic_cast<IHLMicroTuningMenu*>(gui->GetControl(13));
+        ASSERT_TRUE(preset != nullptr && options != nullptr && tuning != nullptr);
         OptionMenuServices services;
         services.checkForUpdate = [this] { ++updateChecks; };
-        options = new IHLOptionMenu(&plug, IRECT(304, 377, 352, 397), services);
-        gui->AttachControl(options);
-        tuning = new IHLMicroTuningMenu(&plug, IRECT(38, 324, 58, 336));
-        gui->AttachControl(tuning);
+        options->SetServices(services);
         auto headless = std::make_unique<platform::HeadlessWindow>();
         window = headless.get();
         ASSERT_TRUE(gui->OpenWindow(nullptr, std::move(headless)));

@@ -12,10 +12,12 @@
 #include "PanelFixture.h"
 #include "editor/IHLInfoBubble.h"
 #include "editor/IHLKnobMultiControlText.h"
+#include "editor/IHLMicroTuningMenu.h"
+#include "editor/IHLOptionMenu.h"
 #include "editor/IHLPopUpMenuControl.h"
+#include "editor/IHLPresetMenu.h"
 #include "editor/IHLSwitchMidiLearn.h"
 #include "editor/IHLUtilityKick.h"
-#include "editor/PanelPlaceholders.h"
 
 namespace
 {

@@ -89,7 +89,12 @@ intptr_t VST2_CALLBACK HostRecorder::Callback(AEffect* effect, int32_t opcode, i
     {
     case audioMasterAutomate:
         host->automations.push_back({index, opt});
+        host->edits.push_back({opcode, index});
         return 0;
+    case audioMasterBeginEdit:
+    case audioMasterEndEdit:
+        host->edits.push_back({opcode, index});
+        return 1;
     case audioMasterGetTime:
         ++host->timeQueries;
         return host->answerTime ? reinterpret_cast<intptr_t>(&host->time) : 0;

@@ -62,6 +62,13 @@ class HostRecorder
     bool answerTime = false;
 
     std::vector<Automation> automations;
+    // Begin-edit, automate and end-edit calls in the order they came (opcode, parameter).
+    struct EditCall
+    {
+        int32_t opcode;
+        int index;
+    };
+    std::vector<EditCall> edits;
     std::vector<MidiEvent> midiOut;
     int timeQueries = 0;
 
@@ -69,6 +76,7 @@ class HostRecorder
     HostRecorder()
     {
         automations.reserve(4096);
+        edits.reserve(4096);
         midiOut.reserve(4096);
     }
 };

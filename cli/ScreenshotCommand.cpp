@@ -1,0 +1,171 @@
+// `screenshot`: opens a plug-in's editor in a window of our own on the current X display, lets
+// it draw, and writes what the window shows as a PNG: a picture of any VST 2.4 editor without
+// a host.
+#include "cli/CommandLine.h"
+#include "cli/Commands.h"
+#include "hostkit/PluginHost.h"
+#include "platform/EditorParent.h"
+
+#if VANTREL_HAVE_PNG
+#include <png.h>
+#endif
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+namespace vantrel::host
+{
+
+namespace
+{
+const char* const kHelp =
+    "usage: vantrel-render screenshot PLUGIN OUT.png [--program N]\n"
+    "\n"
+    "Opens the plug-in's editor in a window on the X display named by DISPLAY, lets it draw\n"
+    "for a moment and writes the editor's picture to OUT.png.\n"
+    "  --program N   shows program N (from 0) instead of the plug-in's first\n";
+
+// Idle calls before the picture is taken, and the time between them: an editor that redraws
+// on a timer (25 times a second is usual) draws at least twice.
+constexpr int kIdleCalls = 12;
+constexpr int kIdleIntervalMs = 20;
+
+bool writePng(const std::string& path, const std::vector<uint32_t>& pixels, int width, int height,
+              std::string& error)
+{
+#if VANTREL_HAVE_PNG
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(width);
+    image.height = static_cast<png_uint_32>(height);
+    // 0xAARRGGBB words in memory order on a little-endian machine: B, G, R, A.
+    image.format = PNG_FORMAT_BGRA;
+    if (png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), 0, nullptr) == 0)
+    {
+        error = "cannot write '" + path + "': " + image.message;
+        png_image_free(&image);
+        return false;
+    }
+    return true;
+#else
+    (void)pixels;
+    (void)width;
+    (void)height;
+    error = "cannot write '" + path + "': this build has no PNG writer";
+    return false;
+#endif
+}
+} // namespace
+
+int runScreenshot(const std::vector<std::string>& arguments)
+{
+    ArgumentReader reader(arguments);
+    std::vector<std::string> plain;
+    std::string programText;
+    while (!reader.done())
+    {
+        if (reader.endOfOptions())
+        {
+            continue;
+        }
+        if (reader.flag("--help") || reader.flag("-h"))
+        {
+            std::fputs(kHelp, stdout);
+            return kExitOk;
+        }
+        if (reader.option("--program", programText))
+        {
+            if (reader.failed())
+            {
+                reportError("screenshot: " + reader.error());
+                return kExitUsage;
+            }
+            continue;
+        }
+        if (reader.looksLikeOption())
+        {
+            reportError("screenshot: unknown option '" + reader.peek() + "'");
+            return kExitUsage;
+        }
+        plain.push_back(reader.take());
+    }
+    if (plain.size() != 2)
+    {
+        reportError("screenshot: give the plug-in and the PNG file to write");
+        std::fputs(kHelp, stderr);
+        return kExitUsage;
+    }
+    int64_t program = -1;
+    if (!programText.empty() && (!parseInt(programText, program) || program < 0))
+    {
+        reportError("screenshot: --program takes a program number from 0, not '" + programText +
+                    "'");
+        return kExitUsage;
+    }
+
+    PluginHost host;
+    if (!host.load(plain[0]))
+    {
+        reportError(host.error());
+        return kExitFailure;
+    }
+    if ((host.effect().flags & effFlagsHasEditor) == 0)
+    {
+        reportError("screenshot: '" + plain[0] + "' has no editor");
+        return kExitFailure;
+    }
+    if (program >= 0)
+    {
+        if (program >= host.effect().numPrograms)
+        {
+            reportError("screenshot: the plug-in has " + std::to_string(host.effect().numPrograms) +
+                        " programs; there is no program " + std::to_string(program));
+            return kExitUsage;
+        }
+        host.setProgram(static_cast<int32_t>(program));
+    }
+    std::string whyNot;
+    auto parent = platform::EditorParent::create(whyNot);
+    if (!parent)
+    {
+        reportError("screenshot: cannot open a window for the editor: " + whyNot);
+        return kExitFailure;
+    }
+    ERect* rect = nullptr;
+    host.dispatch(effEditGetRect, 0, 0, &rect);
+    const int width = rect != nullptr ? rect->right - rect->left : 0;
+    const int height = rect != nullptr ? rect->bottom - rect->top : 0;
+    if (width <= 0 || height <= 0)
+    {
+        reportError("screenshot: the plug-in does not say how large its editor is");
+        return kExitFailure;
+    }
+    // Many editors answer 0 even when they opened: the picture shows what happened.
+    host.dispatch(effEditOpen, 0, 0, parent->handle());
+    for (int i = 0; i < kIdleCalls; ++i)
+    {
+        host.dispatch(effEditIdle);
+        parent->pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(kIdleIntervalMs));
+    }
+    std::vector<uint32_t> pixels;
+    const bool grabbed = parent->grab(0, 0, width, height, pixels);
+    host.dispatch(effEditClose);
+    parent->pump();
+    if (!grabbed)
+    {
+        reportError("screenshot: cannot read the editor's window (" + std::to_string(width) +
+                    " x " + std::to_string(height) + ")");
+        return kExitFailure;
+    }
+    std::string error;
+    if (!writePng(plain[1], pixels, width, height, error))
+    {
+        reportError("screenshot: " + error);
+        return kExitFailure;
+    }
+    return kExitOk;
+}
+
+} // namespace vantrel::host

@@ -1,0 +1,106 @@
+#pragma once
+// The editor's window on X11: a child of the host's window showing the panel's raster, with
+// menus, message boxes and text entry drawn by us in the panel's colours, file dialogs through
+// the desktop's own dialog program, and web addresses through xdg-open. Each window has its
+// own connection to the X server, pumped from the host's idle calls: no thread of its own.
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/EditorWindow.h"
+#include "platform/UserInterface.h"
+#include "platform/x11/X11Api.h"
+
+namespace platform::x11
+{
+// An ARGB picture drawn by us (menus, boxes, the text field), put on a window in one piece.
+struct Canvas
+{
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> pixels;
+
+    void resize(int w, int h, uint32_t color);
+    void fill(int x, int y, int w, int h, uint32_t color);
+    void frame(int x, int y, int w, int h, uint32_t color);
+    // A line of text with its cell's top at y; returns its width (0 without a font).
+    int text(const std::string& utf8, int x, int y, uint32_t color, int size = 12);
+};
+
+// Width of a line of text in the dialogs' font.
+int TextWidth(const std::string& utf8, int size = 12);
+
+class X11EditorWindow final : public EditorWindow, public UserInterface
+{
+  public:
+    X11EditorWindow();
+    ~X11EditorWindow() override;
+
+    // ---- EditorWindow ----
+    bool open(void* parent, int width, int height, EditorEventSink* sink) override;
+    void close() override;
+    bool isOpen() const override { return mWindow != 0; }
+    void* nativeHandle() const override { return reinterpret_cast<void*>(mWindow); }
+    void present(const RasterView& raster, const PixelRect* rects, int count) override;
+    void pumpEvents() override;
+    UserInterface& userInterface() override { return *this; }
+
+    // ---- UserInterface ----
+    MenuChoice popUpMenu(const std::vector<MenuItem>& items, int x, int y) override;
+    bool beginTextEntry(const TextEntryRequest& request, TextEntrySink* sink) override;
+    void cancelTextEntry() override;
+    bool isTextEntryOpen() const override { return mEntry != nullptr; }
+    MessageAnswer messageBox(const MessageBoxRequest& request) override;
+    std::string fileDialog(const FileDialogRequest& request) override;
+    bool openWebAddress(const std::string& address) override;
+
+    // Draws canvas onto window at x, y.
+    void put(Window window, const Canvas& canvas, int x = 0, int y = 0);
+    const Api& api() const { return mConnection->api(); }
+    Display* display() const { return mConnection->display(); }
+    Connection& connection() { return *mConnection; }
+    Window window() const { return mWindow; }
+    // The panel's top left corner on the screen.
+    void panelOrigin(int* x, int* y);
+    // While a menu or a box is up: keeps the panel drawn; other panel events are dropped.
+    void handleBackgroundEvent(const XEvent& event);
+
+  private:
+    struct TextEntry;
+
+    void handleEvent(XEvent& event);
+    void handleEntryEvent(XEvent& event);
+    void drawEntry();
+    void endEntry(bool confirmed);
+    void repaint(int x, int y, int w, int h);
+    void reapChildren();
+    InputModifiers modifiers(unsigned state) const;
+    // Our own path box, when no dialog program is installed.
+    std::string pathBox(const FileDialogRequest& request, const std::string& start);
+    std::string runDialogProgram(const std::vector<std::string>& argv, bool* ran);
+
+    std::unique_ptr<Connection> mConnection;
+    Window mWindow = 0;
+    bool mWindowGone = false; // destroyed with the host's window
+    GC mGC = nullptr;
+    Visual* mVisual = nullptr;
+    int mDepth = 0;
+    int mWidth = 0;
+    int mHeight = 0;
+    EditorEventSink* mSink = nullptr;
+    std::vector<uint32_t> mBacking; // what the panel shows, for exposures
+    XImage* mImage = nullptr;       // over mBacking
+    int mLastX = 0;
+    int mLastY = 0;
+    Time mLastPressTime = 0;
+    int mLastPressX = -100;
+    int mLastPressY = -100;
+    unsigned mLastPressButton = 0;
+    std::unique_ptr<TextEntry> mEntry;
+    std::vector<pid_t> mChildren; // browsers started, reaped when they end
+};
+} // namespace platform::x11

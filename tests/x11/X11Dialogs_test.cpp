@@ -1,0 +1,385 @@
+// Menus, message boxes, text entry and the path box of the X11 editor window, answered by a
+// second connection that finds the window as it appears and types into it (X events sent to
+// it), as a user would.
+#include <X11/keysym.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <thread>
+
+#include "platform/EditorParent.h"
+#include "platform/x11/X11Api.h"
+#include "platform/x11/X11EditorWindow.h"
+#include "x11/VirtualDisplay.h"
+
+namespace
+{
+using platform::x11::Connection;
+
+class QuietSink : public platform::EditorEventSink
+{
+  public:
+    void onMouseDown(int, int, const platform::InputModifiers&) override {}
+    void onMouseUp(int, int, const platform::InputModifiers&) override {}
+    void onMouseMove(int, int, const platform::InputModifiers&) override {}
+    void onMouseDrag(int, int, int, int, const platform::InputModifiers&) override {}
+    void onMouseDoubleClick(int, int, const platform::InputModifiers&) override {}
+    void onMouseWheel(int, int, const platform::InputModifiers&, int) override {}
+    bool onKeyDown(int, int, int32_t) override { return false; }
+    void onMouseOut() override {}
+    void onExposed() override {}
+};
+
+class EntrySink : public platform::TextEntrySink
+{
+  public:
+    void onTextEntryEnded(bool isConfirmed, const std::string& value) override
+    {
+        ++calls;
+        confirmed = isConfirmed;
+        text = value;
+    }
+    int calls = 0;
+    bool confirmed = false;
+    std::string text;
+};
+
+// The user: a connection of its own that waits for a new window to be shown and acts on it.
+class User
+{
+  public:
+    User() { mBefore = windows(mX.root()); }
+
+    // A window shown since this user was made, under `parent` (0: the root); 0 after 5 s.
+    Window waitForWindow(Window parent = 0)
+    {
+        for (int tries = 0; tries < 500; ++tries)
+        {
+            for (Window w : windows(parent != 0 ? parent : mX.root()))
+            {
+                XWindowAttributes attributes{};
+                if (mBefore.count(w) == 0 &&
+                    mX.api().GetWindowAttributes(mX.display(), w, &attributes) &&
+                    attributes.map_state == IsViewable)
+                {
+                    mAt = attributes;
+                    return w;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return 0;
+    }
+
+    void key(Window window, KeySym sym)
+    {
+        XEvent event{};
+        XKeyEvent& k = event.xkey;
+        k.type = KeyPress;
+        k.display = mX.display();
+        k.window = window;
+        k.root = mX.root();
+        k.keycode = mX.api().KeysymToKeycode(mX.display(), sym);
+        k.same_screen = True;
+        mX.api().SendEvent(mX.display(), window, False, KeyPressMask, &event);
+        mX.api().Sync(mX.display(), False);
+    }
+
+    void typeText(Window window, const std::string& text)
+    {
+        for (const char c : text)
+        {
+            key(window, static_cast<KeySym>(static_cast<unsigned char>(c)));
+        }
+    }
+
+    // A click (press and release) at x, y inside window; root coordinates from its position.
+    void click(Window window, int x, int y)
+    {
+        for (const int type : {ButtonPress, ButtonRelease})
+        {
+            XEvent event{};
+            XButtonEvent& b = event.xbutton;
+            b.type = type;
+            b.display = mX.display();
+            b.window = window;
+            b.root = mX.root();
+            b.x = x;
+            b.y = y;
+            b.x_root = mAt.x + x;
+            b.y_root = mAt.y + y;
+            b.button = Button1;
+            b.same_screen = True;
+            mX.api().SendEvent(mX.display(), window, False,
+                               type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &event);
+        }
+        mX.api().Sync(mX.display(), False);
+    }
+
+  private:
+    std::set<Window> windows(Window parent)
+    {
+        Window root = 0;
+        Window up = 0;
+        Window* children = nullptr;
+        unsigned count = 0;
+        std::set<Window> out;
+        if (mX.api().QueryTree(mX.display(), parent, &root, &up, &children, &count) != 0)
+        {
+            out.insert(children, children + count);
+            mX.api().Free(children);
+        }
+        return out;
+    }
+
+    Connection mX;
+    std::set<Window> mBefore;
+    XWindowAttributes mAt{};
+};
+
+class UserInterfaceTest : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        std::string whyNot;
+        if (x11_test::StartVirtualDisplay(whyNot).empty())
+        {
+            GTEST_SKIP() << "no X display: " << whyNot;
+        }
+        mParent = platform::EditorParent::create(whyNot);
+        ASSERT_NE(mParent, nullptr) << whyNot;
+        ASSERT_TRUE(mWindow.open(mParent->handle(), 400, 300, &mSink));
+        mParent->pump();
+    }
+
+    std::unique_ptr<platform::EditorParent> mParent;
+    QuietSink mSink;
+    platform::x11::X11EditorWindow mWindow;
+};
+
+platform::MenuItem entry(const char* text, bool checked = false)
+{
+    platform::MenuItem item;
+    item.text = text;
+    item.checked = checked;
+    return item;
+}
+
+std::vector<platform::MenuItem> sampleMenu()
+{
+    platform::MenuItem rule;
+    rule.separator = true;
+    platform::MenuItem b = entry("Beta");
+    b.enabled = false;
+    platform::MenuItem c = entry("Gamma");
+    c.submenu = {entry("One"), entry("Two", true)};
+    return {entry("Alpha"), rule, b, c};
+}
+
+TEST_F(UserInterfaceTest, MenuKeyboardSkipsRulesAndDisabledEntriesIntoSubmenus)
+{
+    struct Case
+    {
+        std::vector<KeySym> keys;
+        std::vector<int> expected;
+    };
+    const Case cases[] = {
+        {{XK_Down, XK_Down, XK_Right, XK_Down, XK_Return}, {3, 1}}, // Gamma > Two
+        {{XK_Down, XK_Return}, {0}},                                // Alpha
+        {{XK_Up, XK_Return, XK_Return}, {3, 0}},                    // wraps to Gamma, One
+        {{XK_Down, XK_Down, XK_Right, XK_Escape, XK_Escape}, {}},   // one level per Escape
+    };
+    const auto items = sampleMenu();
+    for (const Case& c : cases)
+    {
+        User user;
+        std::thread typing(
+            [&]
+            {
+                const Window menu = user.waitForWindow();
+                for (KeySym sym : c.keys)
+                {
+                    user.key(menu, sym);
+                }
+            });
+        const platform::MenuChoice choice = mWindow.popUpMenu(items, 10, 10);
+        typing.join();
+        EXPECT_EQ(choice.path, c.expected);
+    }
+}
+
+TEST_F(UserInterfaceTest, MenuMouseChoosesOnReleaseAndAPressOutsideDismisses)
+{
+    const auto items = sampleMenu();
+    {
+        User user;
+        std::thread clicking([&] { user.click(user.waitForWindow(), 30, 12); });
+        EXPECT_EQ(mWindow.popUpMenu(items, 10, 10).path, std::vector<int>{0});
+        clicking.join();
+    }
+    {
+        // On the disabled entry: nothing chosen; then a press far outside closes the menu.
+        User user;
+        std::thread clicking(
+            [&]
+            {
+                const Window menu = user.waitForWindow();
+                user.click(menu, 30, 2 + 20 + 7 + 10);
+                user.click(menu, -200, -200);
+            });
+        EXPECT_FALSE(mWindow.popUpMenu(items, 10, 10).chosen());
+        clicking.join();
+    }
+}
+
+TEST_F(UserInterfaceTest, MessageBoxAnswers)
+{
+    struct Case
+    {
+        platform::MessageButtons buttons;
+        KeySym key;
+        platform::MessageAnswer expected;
+    };
+    const Case cases[] = {
+        {platform::MessageButtons::YesNo, XK_Return, platform::MessageAnswer::Yes},
+        {platform::MessageButtons::YesNo, XK_Escape, platform::MessageAnswer::No},
+        {platform::MessageButtons::YesNo, XK_Right, platform::MessageAnswer::No}, // then Return
+        {platform::MessageButtons::Ok, XK_Return, platform::MessageAnswer::Ok},
+    };
+    for (const Case& c : cases)
+    {
+        User user;
+        std::thread answering(
+            [&]
+            {
+                const Window box = user.waitForWindow();
+                user.key(box, c.key);
+                if (c.key == XK_Right)
+                {
+                    user.key(box, XK_Return);
+                }
+            });
+        platform::MessageBoxRequest request;
+        request.title = "Question";
+        request.text = "Replace the program in slot 12 with the one from the clipboard?";
+        request.buttons = c.buttons;
+        request.icon = platform::MessageIcon::Question;
+        EXPECT_EQ(mWindow.messageBox(request), c.expected);
+        answering.join();
+    }
+}
+
+TEST_F(UserInterfaceTest, TextEntryFiltersLimitsAndEnds)
+{
+    struct Case
+    {
+        std::string typed;
+        KeySym end;
+        bool confirmed;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"1a2.345", XK_Return, true, "12."}, // letters refused, three characters at most
+        {"9", XK_Escape, false, "9"},
+    };
+    for (const Case& c : cases)
+    {
+        User user;
+        EntrySink sink;
+        platform::TextEntryRequest request;
+        request.rect = {20, 20, 120, 40};
+        request.text = "0.5";
+        request.maxLength = 3;
+        request.allowedCharacters = "0123456789.-";
+        ASSERT_TRUE(mWindow.beginTextEntry(request, &sink));
+        EXPECT_TRUE(mWindow.isTextEntryOpen());
+        const Window box = user.waitForWindow(reinterpret_cast<Window>(mWindow.nativeHandle()));
+        ASSERT_NE(box, 0u);
+        user.typeText(box, c.typed);
+        user.key(box, c.end);
+        for (int i = 0; i < 200 && sink.calls == 0; ++i)
+        {
+            mWindow.pumpEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        EXPECT_EQ(sink.calls, 1);
+        EXPECT_EQ(sink.confirmed, c.confirmed);
+        if (c.confirmed)
+        {
+            EXPECT_EQ(sink.text, c.text);
+        }
+        EXPECT_FALSE(mWindow.isTextEntryOpen());
+    }
+    // Closing the window cancels an open entry.
+    EntrySink sink;
+    platform::TextEntryRequest request;
+    request.rect = {20, 20, 120, 40};
+    ASSERT_TRUE(mWindow.beginTextEntry(request, &sink));
+    mWindow.close();
+    EXPECT_EQ(sink.calls, 1);
+    EXPECT_FALSE(sink.confirmed);
+}
+
+TEST_F(UserInterfaceTest, PathBoxWithoutADialogProgramAddsTheExtensionAndAsksBeforeReplacing)
+{
+    // No zenity or kdialog on this PATH: our own box is used.
+    const char* oldPath = std::getenv("PATH");
+    const std::string savedPath = oldPath != nullptr ? oldPath : "";
+    setenv("PATH", "/nonexistent", 1);
+    const auto folder =
+        std::filesystem::temp_directory_path() / ("vantrel-x11-path-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "taken.fxp") << "x";
+
+    platform::FileDialogRequest request;
+    request.save = true;
+    request.title = "Save Program";
+    request.extension = "fxp";
+    request.startFolder = folder.string();
+    {
+        // The box starts with the folder; a new name gets the extension.
+        User user;
+        std::thread typing(
+            [&]
+            {
+                const Window box = user.waitForWindow();
+                user.typeText(box, "fresh");
+                user.key(box, XK_Return);
+            });
+        EXPECT_EQ(mWindow.fileDialog(request), (folder / "fresh.fxp").string());
+        typing.join();
+    }
+    {
+        // An existing file: the question comes up; No gives nothing.
+        User user;
+        std::thread typing(
+            [&]
+            {
+                const Window box = user.waitForWindow();
+                user.typeText(box, "taken");
+                user.key(box, XK_Return);
+                User again;
+                const Window question = again.waitForWindow();
+                again.key(question, XK_Escape);
+            });
+        EXPECT_EQ(mWindow.fileDialog(request), "");
+        typing.join();
+    }
+    setenv("PATH", savedPath.c_str(), 1);
+    std::filesystem::remove_all(folder);
+}
+
+TEST_F(UserInterfaceTest, OnlyWebAddressesAreOpened)
+{
+    for (const char* address : {"file:///etc/passwd", "javascript:alert(1)", "/usr/bin/xterm",
+                                "http://", "https://exa mple.org"})
+    {
+        EXPECT_FALSE(mWindow.openWebAddress(address)) << address;
+    }
+}
+} // namespace
