@@ -259,11 +259,3 @@ extern "C" const EmbeddedResource* VantrelEmbeddedResources(size_t* count)
     *count = table.size();
     return table.data();
 }
-
-// fontconfig keeps what it parsed from its configuration files for the life of the process
-// (releasing it would pull it from under a host that uses fontconfig too); the leak checker
-// reports those blocks, which are not ours.
-extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions()
-{
-    return "leak:libfontconfig.so\n";
-}
