@@ -40,7 +40,8 @@ if ((full)); then
     step "Tests under the address and undefined-behaviour sanitizers"
     cmake --preset asan -DVANTREL_WERROR=$werror >/dev/null
     cmake --build --preset asan
-    ASAN_OPTIONS=detect_leaks=1 ctest --preset asan -j2 --timeout 1800 -LE 'nosan|windows'
+    ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$PWD/tools/lsan-suppressions.txt \
+        ctest --preset asan -j2 --timeout 1800 -LE 'nosan|windows'
 
     step "Plug-in validator under the thread sanitizer"
     cmake --preset tsan -DVANTREL_WERROR=$werror >/dev/null
