@@ -186,7 +186,10 @@ bool parsePresetFile(const uint8_t* data, size_t size, PresetFile& file, std::st
             "its kind " + platform::quotedBytes(kind, 4) + " is none of FxCk, FPCh, FxBk, FBCh";
         return false;
     }
-    file.currentProgram = int32At(data + kCurrentOffset);
+    if (size >= kCurrentOffset + 4)
+    {
+        file.currentProgram = int32At(data + kCurrentOffset);
+    }
     if (bankChunk)
     {
         file.kind = PresetKind::BankChunk;
