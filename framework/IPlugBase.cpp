@@ -84,6 +84,22 @@ void IPlugBase::SetParameterFromHost(int paramIdx, double normalized)
     }
 }
 
+void IPlugBase::SetParameterValueFromHost(int paramIdx, double value)
+{
+    std::lock_guard<std::recursive_mutex> lock(mMutex);
+    IParam* param = GetParam(paramIdx);
+    if (!param)
+    {
+        return;
+    }
+    param->Set(value);
+    OnParamChange(paramIdx);
+    if (mEditor)
+    {
+        mEditor->SetParameterFromPlug(paramIdx, param->GetNormalized());
+    }
+}
+
 void IPlugBase::AttachGraphics(IPlugEditor* editor)
 {
     mEditor.reset(editor);

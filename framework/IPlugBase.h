@@ -116,6 +116,8 @@ class IPlugBase
     void SetParameterFromGUI(int paramIdx, double normalized);
     // [any thread] Set from the host: value set, change hook called, editor told.
     void SetParameterFromHost(int paramIdx, double normalized);
+    // [any thread] The same with a value in the parameter's own units (a text the host typed).
+    void SetParameterValueFromHost(int paramIdx, double value);
     // [any thread] Pushes every parameter's value to the editor's controls (no editor:
     // nothing).
     virtual void RedrawParamControls();

@@ -114,8 +114,8 @@ intptr_t IPlugVST::Dispatch(int32_t opcode, int32_t index, intptr_t value, void*
         {
             return 0;
         }
-        param->Set(v);
-        OnParamChange(index);
+        // The panel shows it too, as for a value set through setParameter.
+        SetParameterValueFromHost(index, v);
         return 1;
     }
     case effSetSampleRate:

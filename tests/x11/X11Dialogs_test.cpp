@@ -14,11 +14,12 @@
 #include "platform/EditorParent.h"
 #include "platform/x11/X11Api.h"
 #include "platform/x11/X11EditorWindow.h"
+#include "x11/SyntheticUser.h"
 #include "x11/VirtualDisplay.h"
 
 namespace
 {
-using platform::x11::Connection;
+using x11_test::User;
 
 class QuietSink : public platform::EditorEventSink
 {
@@ -46,99 +47,6 @@ class EntrySink : public platform::TextEntrySink
     int calls = 0;
     bool confirmed = false;
     std::string text;
-};
-
-// The user: a connection of its own that waits for a new window to be shown and acts on it.
-class User
-{
-  public:
-    User() { mBefore = windows(mX.root()); }
-
-    // A window shown since this user was made, under `parent` (0: the root); 0 after 5 s.
-    Window waitForWindow(Window parent = 0)
-    {
-        for (int tries = 0; tries < 500; ++tries)
-        {
-            for (Window w : windows(parent != 0 ? parent : mX.root()))
-            {
-                XWindowAttributes attributes{};
-                if (mBefore.count(w) == 0 &&
-                    mX.api().GetWindowAttributes(mX.display(), w, &attributes) &&
-                    attributes.map_state == IsViewable)
-                {
-                    mAt = attributes;
-                    return w;
-                }
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return 0;
-    }
-
-    void key(Window window, KeySym sym)
-    {
-        XEvent event{};
-        XKeyEvent& k = event.xkey;
-        k.type = KeyPress;
-        k.display = mX.display();
-        k.window = window;
-        k.root = mX.root();
-        k.keycode = mX.api().KeysymToKeycode(mX.display(), sym);
-        k.same_screen = True;
-        mX.api().SendEvent(mX.display(), window, False, KeyPressMask, &event);
-        mX.api().Sync(mX.display(), False);
-    }
-
-    void typeText(Window window, const std::string& text)
-    {
-        for (const char c : text)
-        {
-            key(window, static_cast<KeySym>(static_cast<unsigned char>(c)));
-        }
-    }
-
-    // A click (press and release) at x, y inside window; root coordinates from its position.
-    void click(Window window, int x, int y)
-    {
-        for (const int type : {ButtonPress, ButtonRelease})
-        {
-            XEvent event{};
-            XButtonEvent& b = event.xbutton;
-            b.type = type;
-            b.display = mX.display();
-            b.window = window;
-            b.root = mX.root();
-            b.x = x;
-            b.y = y;
-            b.x_root = mAt.x + x;
-            b.y_root = mAt.y + y;
-            b.button = Button1;
-            b.same_screen = True;
-            mX.api().SendEvent(mX.display(), window, False,
-                               type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &event);
-        }
-        mX.api().Sync(mX.display(), False);
-    }
-
-  private:
-    std::set<Window> windows(Window parent)
-    {
-        Window root = 0;
-        Window up = 0;
-        Window* children = nullptr;
-        unsigned count = 0;
-        std::set<Window> out;
-        if (mX.api().QueryTree(mX.display(), parent, &root, &up, &children, &count) != 0)
-        {
-            out.insert(children, children + count);
-            mX.api().Free(children);
-        }
-        return out;
-    }
-
-    Connection mX;
-    std::set<Window> mBefore;
-    XWindowAttributes mAt{};
 };
 
 class UserInterfaceTest : public ::testing::Test

@@ -1,0 +1,223 @@
+// The product's options menu and a source selector on the X display, as a musician uses them:
+// the plug-in loaded through the binary interface, its editor opened in a host's window, the
+// menu opened by a press on the panel, an entry chosen with the mouse or the keyboard in the
+// menu's own windows, and the outcome read back through the host interface.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <thread>
+
+#include "platform/EditorParent.h"
+#include "support/PluginFixture.h"
+#include "x11/SyntheticUser.h"
+#include "x11/VirtualDisplay.h"
+
+namespace
+{
+using vtest::PluginInstance;
+using x11_test::User;
+
+constexpr int kFmSource = 15; // the "Source" plug of the FM section, 22 x 18 at 691, 148
+constexpr int kCutoff = 17;
+constexpr int kOptionsX = 328; // the options button, 304..352 x 377..397
+constexpr int kOptionsY = 387;
+constexpr int kFmSourceX = 702;
+constexpr int kFmSourceY = 157;
+
+// The middle of a menu row: menus start 2 pixels down, rows are 20 high and rules 7.
+constexpr int rowY(int row, int rules = 0)
+{
+    return 2 + 20 * row + 7 * rules + 10;
+}
+
+class ProductMenusTest : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        std::string whyNot;
+        if (x11_test::StartVirtualDisplay(whyNot).empty())
+        {
+            GTEST_SKIP() << "no X display for the editor: " << whyNot;
+        }
+        mConnection = std::make_unique<platform::x11::Connection>();
+        ASSERT_TRUE(mConnection->ok()) << mConnection->whyNot();
+        mPlugin = PluginInstance::Load(VANTREL_PLUGIN_PATH);
+        ASSERT_NE(mPlugin, nullptr);
+        if (!(mPlugin->Effect()->flags & effFlagsHasEditor))
+        {
+            GTEST_SKIP() << "the product has no editor in this build";
+        }
+        mPlugin->Start();
+        mParent = platform::EditorParent::create(whyNot);
+        ASSERT_NE(mParent, nullptr) << whyNot;
+        ASSERT_EQ(mPlugin->Dispatch(effEditOpen, 0, 0, mParent->handle()), 1);
+        idle();
+        Window root = 0;
+        Window up = 0;
+        Window* children = nullptr;
+        unsigned count = 0;
+        mConnection->api().QueryTree(mConnection->display(),
+                                     reinterpret_cast<Window>(mParent->handle()), &root, &up,
+                                     &children, &count);
+        mPanel = count == 1 ? children[0] : 0;
+        if (children != nullptr)
+        {
+            mConnection->api().Free(children);
+        }
+        ASSERT_NE(mPanel, 0u);
+    }
+
+    void TearDown() override
+    {
+        if (mPlugin && mParent)
+        {
+            mPlugin->Dispatch(effEditClose);
+            mParent->pump();
+        }
+    }
+
+    void idle(int times = 3)
+    {
+        for (int i = 0; i < times; ++i)
+        {
+            mPlugin->Dispatch(effEditIdle);
+            mParent->pump();
+        }
+    }
+
+    // A click on the panel at x, y while `user` acts on the windows it opens. The menu's loop
+    // runs inside the editor's handling of the press, on this thread, until the user is done.
+    void clickWhile(int x, int y, const std::function<void(User&)>& act)
+    {
+        User user;
+        std::thread acting([&] { act(user); });
+        for (const int type : {ButtonPress, ButtonRelease})
+        {
+            XEvent event{};
+            XButtonEvent& b = event.xbutton;
+            b.type = type;
+            b.display = mConnection->display();
+            b.window = mPanel;
+            b.root = mConnection->root();
+            b.time = mTime += 1000;
+            b.x = x;
+            b.y = y;
+            b.state = type == ButtonRelease ? Button1Mask : 0;
+            b.button = Button1;
+            b.same_screen = True;
+            mConnection->api().SendEvent(mConnection->display(), mPanel, False,
+                                         type == ButtonPress ? ButtonPressMask : ButtonReleaseMask,
+                                         &event);
+            mConnection->api().Sync(mConnection->display(), False);
+            idle();
+        }
+        acting.join();
+        idle();
+    }
+
+    int program() { return static_cast<int>(mPlugin->Dispatch(effGetProgram)); }
+
+    std::string programName()
+    {
+        char name[64] = {};
+        mPlugin->Dispatch(effGetProgramName, 0, 0, name);
+        return name;
+    }
+
+    // Settings the menu saves go to a scratch folder, not the user's.
+    vtest::ScopedConfigHome mHome;
+    std::unique_ptr<platform::x11::Connection> mConnection;
+    std::unique_ptr<PluginInstance> mPlugin;
+    std::unique_ptr<platform::EditorParent> mParent;
+    Window mPanel = 0;
+    Time mTime = 1000;
+};
+
+TEST_F(ProductMenusTest, SelectorChosenWithTheMouseAndWithTheKeyboard)
+{
+    struct Case
+    {
+        const char* how;
+        std::function<void(User&)> act;
+    };
+    // "Extern" (third row) opens its submenu; its third entry is "PB+".
+    const Case cases[] = {
+        {"mouse",
+         [](User& user)
+         {
+             const Window menu = user.waitForWindow();
+             user.move(menu, 30, rowY(2));
+             const Window submenu = user.waitForWindow();
+             ASSERT_NE(submenu, 0u);
+             user.click(submenu, 30, rowY(2));
+         }},
+        {"keyboard",
+         [](User& user)
+         {
+             const Window menu = user.waitForWindow();
+             for (const KeySym sym : {XK_Down, XK_Down, XK_Down, XK_Right, XK_Down, XK_Down})
+             {
+                 user.key(menu, sym);
+             }
+             // Keys go to the deepest open level whichever menu window they reach.
+             user.key(menu, XK_Return);
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.how);
+        mPlugin->SetParameterValue(kFmSource, 0);
+        idle();
+        ASSERT_EQ(mPlugin->ParameterDisplay(kFmSource), "off");
+        mPlugin->Host().automations.clear();
+        clickWhile(kFmSourceX, kFmSourceY, c.act);
+        EXPECT_EQ(mPlugin->ParameterDisplay(kFmSource), "PB+");
+        ASSERT_FALSE(mPlugin->Host().automations.empty());
+        EXPECT_EQ(mPlugin->Host().automations.back().index, kFmSource);
+    }
+}
+
+TEST_F(ProductMenusTest, OptionsMenuInitializesWithTheMouseAndIgnoresProgramChangesByKeyboard)
+{
+    // Mouse: "Init Program", third row, then the question answered Yes with Return.
+    mPlugin->Dispatch(effSetProgram, 0, 5);
+    const std::string before = programName();
+    ASSERT_NE(before, "Init");
+    mPlugin->SetParameter(kCutoff, 0.123f);
+    clickWhile(kOptionsX, kOptionsY,
+               [](User& user)
+               {
+                   const Window menu = user.waitForWindow();
+                   user.click(menu, 40, rowY(2));
+                   const Window question = user.waitForWindow();
+                   ASSERT_NE(question, 0u);
+                   user.key(question, XK_Return);
+               });
+    EXPECT_EQ(program(), 5);
+    EXPECT_EQ(programName(), "Init");
+    EXPECT_NE(mPlugin->GetParameter(kCutoff), 0.123f);
+
+    // A program change from the host still selects programs...
+    mPlugin->Midi(0, 0xC0, 7, 0);
+    mPlugin->Render(512);
+    ASSERT_EQ(program(), 7);
+
+    // ...until "Global MIDI Settings..." > "Ignore Program Change" is chosen with the keys:
+    // up from the bottom over "Go Online...", "Save Configuration" and "Reload Configuration".
+    clickWhile(kOptionsX, kOptionsY,
+               [](User& user)
+               {
+                   const Window menu = user.waitForWindow();
+                   for (const KeySym sym : {XK_Up, XK_Up, XK_Up, XK_Up, XK_Right, XK_Down})
+                   {
+                       user.key(menu, sym);
+                   }
+                   user.key(menu, XK_Return);
+               });
+    mPlugin->Midi(0, 0xC0, 9, 0);
+    mPlugin->Render(512);
+    EXPECT_EQ(program(), 7);
+}
+
+} // namespace

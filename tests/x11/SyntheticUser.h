@@ -1,0 +1,129 @@
+#pragma once
+// A user at the X display: a connection of its own that waits for a window to be shown and
+// acts on it with X events sent to it (keys, clicks), as the server would deliver them.
+#include <X11/keysym.h>
+
+#include <chrono>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "platform/x11/X11Api.h"
+
+namespace x11_test
+{
+using platform::x11::Connection;
+
+class User
+{
+  public:
+    User() { mBefore = windows(mX.root()); }
+
+    // A window shown since this user was made and not returned before, under `parent` (0: the
+    // root); 0 after 5 s. A menu's submenu, or the question a command asks, comes next.
+    Window waitForWindow(Window parent = 0)
+    {
+        for (int tries = 0; tries < 500; ++tries)
+        {
+            for (Window w : windows(parent != 0 ? parent : mX.root()))
+            {
+                XWindowAttributes attributes{};
+                if (mBefore.count(w) == 0 &&
+                    mX.api().GetWindowAttributes(mX.display(), w, &attributes) &&
+                    attributes.map_state == IsViewable)
+                {
+                    mAt = attributes;
+                    mBefore.insert(w);
+                    return w;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return 0;
+    }
+
+    void key(Window window, KeySym sym)
+    {
+        XEvent event{};
+        XKeyEvent& k = event.xkey;
+        k.type = KeyPress;
+        k.display = mX.display();
+        k.window = window;
+        k.root = mX.root();
+        k.keycode = mX.api().KeysymToKeycode(mX.display(), sym);
+        k.same_screen = True;
+        mX.api().SendEvent(mX.display(), window, False, KeyPressMask, &event);
+        mX.api().Sync(mX.display(), False);
+    }
+
+    void typeText(Window window, const std::string& text)
+    {
+        for (const char c : text)
+        {
+            key(window, static_cast<KeySym>(static_cast<unsigned char>(c)));
+        }
+    }
+
+    // A click (press and release) at x, y inside window; root coordinates from its position.
+    void click(Window window, int x, int y)
+    {
+        for (const int type : {ButtonPress, ButtonRelease})
+        {
+            XEvent event{};
+            XButtonEvent& b = event.xbutton;
+            b.type = type;
+            b.display = mX.display();
+            b.window = window;
+            b.root = mX.root();
+            b.x = x;
+            b.y = y;
+            b.x_root = mAt.x + x;
+            b.y_root = mAt.y + y;
+            b.button = Button1;
+            b.same_screen = True;
+            mX.api().SendEvent(mX.display(), window, False,
+                               type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &event);
+        }
+        mX.api().Sync(mX.display(), False);
+    }
+
+    // The pointer moved to x, y inside window (no button held).
+    void move(Window window, int x, int y)
+    {
+        XEvent event{};
+        XMotionEvent& m = event.xmotion;
+        m.type = MotionNotify;
+        m.display = mX.display();
+        m.window = window;
+        m.root = mX.root();
+        m.x = x;
+        m.y = y;
+        m.x_root = mAt.x + x;
+        m.y_root = mAt.y + y;
+        m.same_screen = True;
+        mX.api().SendEvent(mX.display(), window, False, PointerMotionMask, &event);
+        mX.api().Sync(mX.display(), False);
+    }
+
+  private:
+    std::set<Window> windows(Window parent)
+    {
+        Window root = 0;
+        Window up = 0;
+        Window* children = nullptr;
+        unsigned count = 0;
+        std::set<Window> out;
+        if (mX.api().QueryTree(mX.display(), parent, &root, &up, &children, &count) != 0)
+        {
+            out.insert(children, children + count);
+            mX.api().Free(children);
+        }
+        return out;
+    }
+
+    Connection mX;
+    std::set<Window> mBefore;
+    XWindowAttributes mAt{};
+};
+
+} // namespace x11_test
