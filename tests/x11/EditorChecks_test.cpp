@@ -1,4 +1,4 @@
-// The validator's editor checks on a private Xvfb display: a sound editor passes, an editor
+// The validator's editor checks on a private Xvfb display: sound editors pass, an editor
 // that holds up the audio while it opens is caught, and without a display the checks skip.
 #include <gtest/gtest.h>
 
@@ -28,13 +28,17 @@ class EditorChecksTest : public hosttest::ScratchTest
     }
 };
 
-TEST_F(EditorChecksTest, SoundEditorPasses)
+TEST_F(EditorChecksTest, SoundEditorsPass)
 {
-    for (const char* check : {"editor", "editor-threads"})
+    // The small fixture, and the product with its whole panel.
+    for (const char* plugin : {VANTREL_EDITOR_FIXTURE, VANTREL_PLUGIN_PATH})
     {
-        const auto run = validate(check, VANTREL_EDITOR_FIXTURE);
-        EXPECT_EQ(run.status, 0) << check << "\n" << run.out << run.err;
-        EXPECT_NE(run.out.find("1 passed"), std::string::npos) << run.out;
+        for (const char* check : {"editor", "editor-threads"})
+        {
+            const auto run = validate(check, plugin);
+            EXPECT_EQ(run.status, 0) << plugin << " " << check << "\n" << run.out << run.err;
+            EXPECT_NE(run.out.find("1 passed"), std::string::npos) << run.out;
+        }
     }
 }
 
