@@ -435,7 +435,10 @@ class Box
         int px = 0;
         int py = 0;
         mOwner.panelOrigin(&px, &py);
-        mWindow = mOwner.connection().createWindow(0, px + 40, py + 40, mWidth, mHeight,
+        // Centred over the panel, as the question belongs to it.
+        px += std::max(0, (mOwner.panelWidth() - mWidth) / 2);
+        py += std::max(0, (mOwner.panelHeight() - mHeight) / 2);
+        mWindow = mOwner.connection().createWindow(0, px, py, mWidth, mHeight,
                                                    ExposureMask | ButtonPressMask | KeyPressMask |
                                                        StructureNotifyMask);
         x.StoreName(display, mWindow, mTitle.c_str());

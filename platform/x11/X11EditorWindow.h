@@ -66,6 +66,8 @@ class X11EditorWindow final : public EditorWindow, public UserInterface
     Window window() const { return mWindow; }
     // The panel's top left corner on the screen.
     void panelOrigin(int* x, int* y);
+    int panelWidth() const { return mWidth; }
+    int panelHeight() const { return mHeight; }
     // While a menu or a box is up: keeps the panel drawn; other panel events are dropped.
     void handleBackgroundEvent(const XEvent& event);
 

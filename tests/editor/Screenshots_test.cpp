@@ -1,5 +1,6 @@
-// Pictures of the panel with the program menu, the options menu and a message box open, for a
-// person to look at (written under the build folder's screenshots/).
+// Pictures of the panel with the program menu, the options menu, a message box, the tuning menu
+// and a source selector's menu open, for a person to look at (written under the build folder's
+// screenshots/).
 
 #include "MenuFixture.h"
 
@@ -9,7 +10,7 @@ class MenuScreenshots : public menus_test::MenuPanel
 {
 };
 
-TEST_F(MenuScreenshots, ProgramMenuOptionsMenuAndMessageBox)
+TEST_F(MenuScreenshots, ProgramOptionsTuningAndSelectorMenusAndAMessageBox)
 {
     synth().SetPresetName(synth().GetCurrentPresetIdx(), "Warm Strings");
     window->click(menus_test::kNumberX, menus_test::kNumberY);
@@ -23,5 +24,8 @@ TEST_F(MenuScreenshots, ProgramMenuOptionsMenuAndMessageBox)
     screenshot("message-box", true);
     window->click(menus_test::kTuningX, menus_test::kTuningY);
     screenshot("tuning-menu", false);
+    // The FM section's source plug: its menu with the first group's submenu beside it.
+    window->click(702, 157);
+    screenshot("selector-menu", false);
 }
 } // namespace

@@ -4,6 +4,9 @@
 // menu's own windows, and the outcome read back through the host interface.
 #include <gtest/gtest.h>
 
+#include <png.h>
+
+#include <filesystem>
 #include <functional>
 #include <thread>
 
@@ -28,6 +31,29 @@ constexpr int kFmSourceY = 157;
 constexpr int rowY(int row, int rules = 0)
 {
     return 2 + 20 * row + 7 * rules + 10;
+}
+
+// The screen with the panel at its top left and the menus open, for a person to look at, under
+// the build folder's screenshots/.
+void picture(User& user, const char* name)
+{
+    constexpr int kWidth = 1200;
+    constexpr int kHeight = 760;
+    // The menu draws on its own thread's next pass through its events.
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    std::vector<uint32_t> pixels;
+    ASSERT_TRUE(user.grabScreen(kWidth, kHeight, pixels));
+    const std::string folder = std::string(VANTREL_BINARY_DIR) + "/screenshots";
+    std::filesystem::create_directories(folder);
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = kWidth;
+    image.height = kHeight;
+    image.format = PNG_FORMAT_BGRA; // 0xAARRGGBB words, little-endian
+    const std::string path = folder + "/" + name + ".png";
+    EXPECT_NE(png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), 0, nullptr), 0)
+        << path;
+    png_image_free(&image);
 }
 
 class ProductMenusTest : public ::testing::Test
@@ -77,12 +103,14 @@ class ProductMenusTest : public ::testing::Test
         }
     }
 
+    // Idle calls as a host makes them, over more than one frame of the panel's redraw rate.
     void idle(int times = 3)
     {
         for (int i = 0; i < times; ++i)
         {
             mPlugin->Dispatch(effEditIdle);
             mParent->pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     }
 
@@ -150,6 +178,8 @@ TEST_F(ProductMenusTest, SelectorChosenWithTheMouseAndWithTheKeyboard)
              user.move(menu, 30, rowY(2));
              const Window submenu = user.waitForWindow();
              ASSERT_NE(submenu, 0u);
+             user.move(submenu, 30, rowY(2));
+             picture(user, "x11-selector-menu");
              user.click(submenu, 30, rowY(2));
          }},
         {"keyboard",
@@ -185,6 +215,7 @@ TEST_F(ProductMenusTest, OptionsMenuInitializesWithTheMouseAndIgnoresProgramChan
     const std::string before = programName();
     ASSERT_NE(before, "Init");
     mPlugin->SetParameter(kCutoff, 0.123f);
+    idle();
     clickWhile(kOptionsX, kOptionsY,
                [](User& user)
                {
@@ -192,6 +223,7 @@ TEST_F(ProductMenusTest, OptionsMenuInitializesWithTheMouseAndIgnoresProgramChan
                    user.click(menu, 40, rowY(2));
                    const Window question = user.waitForWindow();
                    ASSERT_NE(question, 0u);
+                   picture(user, "x11-message-box");
                    user.key(question, XK_Return);
                });
     EXPECT_EQ(program(), 5);
@@ -213,6 +245,7 @@ TEST_F(ProductMenusTest, OptionsMenuInitializesWithTheMouseAndIgnoresProgramChan
                    {
                        user.key(menu, sym);
                    }
+                   picture(user, "x11-options-menu");
                    user.key(menu, XK_Return);
                });
     mPlugin->Midi(0, 0xC0, 9, 0);

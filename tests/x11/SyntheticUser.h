@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/x11/X11Api.h"
 
@@ -103,6 +104,45 @@ class User
         m.same_screen = True;
         mX.api().SendEvent(mX.display(), window, False, PointerMotionMask, &event);
         mX.api().Sync(mX.display(), False);
+    }
+
+    // What the screen shows from its top left corner, width x height, as 0xFFRRGGBB pixels row
+    // by row (menus included: they are windows of their own above the panel).
+    bool grabScreen(int width, int height, std::vector<uint32_t>& pixels)
+    {
+        XImage* image =
+            mX.api().GetImage(mX.display(), mX.root(), 0, 0, static_cast<unsigned>(width),
+                              static_cast<unsigned>(height), AllPlanes, ZPixmap);
+        if (image == nullptr)
+        {
+            return false;
+        }
+        const auto shift = [](unsigned long mask)
+        {
+            int n = 0;
+            while (mask != 0 && (mask & 1u) == 0)
+            {
+                mask >>= 1;
+                ++n;
+            }
+            return n;
+        };
+        const int r = shift(image->red_mask), g = shift(image->green_mask),
+                  b = shift(image->blue_mask);
+        pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+        for (int row = 0; row < height; ++row)
+        {
+            for (int col = 0; col < width; ++col)
+            {
+                const unsigned long p = image->f.get_pixel(image, col, row);
+                pixels[static_cast<size_t>(row * width + col)] =
+                    0xff000000u | static_cast<uint32_t>((p & image->red_mask) >> r) << 16 |
+                    static_cast<uint32_t>((p & image->green_mask) >> g) << 8 |
+                    static_cast<uint32_t>((p & image->blue_mask) >> b);
+            }
+        }
+        image->f.destroy_image(image);
+        return true;
     }
 
   private:
