@@ -55,8 +55,8 @@ bool IsObjectText(const std::string& text)
     return true;
 }
 
-// A redirect target on the server asked: an absolute path, or an http address naming the same
-// host and port. The object to request next goes to *object.
+} // namespace
+
 bool SameServerObject(const std::string& location, const Server& server, std::string* object)
 {
     std::string rest;
@@ -104,6 +104,8 @@ bool SameServerObject(const std::string& location, const Server& server, std::st
     return true;
 }
 
+namespace
+{
 // The answer's text, empty when the server could not be reached or gave no body.
 std::string FetchAnswer(const Options& options)
 {
@@ -182,7 +184,9 @@ void ShowContactError(platform::UserInterface& ui)
     ui.messageBox(box);
 }
 
-int Tell(platform::UserInterface& ui, const std::string& answer)
+} // namespace
+
+int TellAnswer(platform::UserInterface& ui, const std::string& answer)
 {
     if (answer.find('<') != std::string::npos)
     {
@@ -218,8 +222,6 @@ int Tell(platform::UserInterface& ui, const std::string& answer)
     }
     return kDone;
 }
-} // namespace
-
 bool ParseServer(const std::string& text, Server* server)
 {
     const size_t colon = text.find(':');
@@ -283,7 +285,7 @@ int CheckForUpdate(platform::UserInterface& ui, const Options& options)
     }
     try
     {
-        return Tell(ui, answer);
+        return TellAnswer(ui, answer);
     }
     catch (const std::exception&)
     {

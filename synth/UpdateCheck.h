@@ -61,6 +61,15 @@ struct Options
     int totalTimeoutMs = kTotalTimeoutMs;
 };
 
+// [any thread] A redirect target on the server asked: an absolute path, or an http address
+// naming the same host and port, its object plain text (no spaces or control characters). The
+// object to request next goes to *object; false for anything else, which is not followed.
+bool SameServerObject(const std::string& location, const Server& server, std::string* object);
+
+// [UI thread] What a server's non-empty answer means to the user: exactly one message box, and
+// the download page opened when the newer version is not declined. Returns a Result.
+int TellAnswer(platform::UserInterface& ui, const std::string& answer);
+
 // [UI thread, blocking up to the total timeout per request] Asks the server, then shows exactly
 // one message box through ui; when a newer version exists and the user does not decline, opens
 // the download page through ui. Returns a Result.

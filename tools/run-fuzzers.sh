@@ -17,12 +17,12 @@ CC=clang CXX=clang++ cmake -S "$source_dir" -B "$build_dir" -G Ninja \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTREL_FUZZ=ON \
     -DVANTREL_TESTS=OFF -DVANTREL_BENCH=OFF -DVANTREL_HOST=OFF
 cmake --build "$build_dir" -j 2 --target \
-    fuzz_chunk fuzz_fxp fuzz_fxb fuzz_preset fuzz_scl fuzz_ini fuzz_midi factory_bank
+    fuzz_chunk fuzz_fxp fuzz_fxb fuzz_preset fuzz_scl fuzz_ini fuzz_midi fuzz_update factory_bank
 
 artifacts="$build_dir/fuzz-artifacts"
 mkdir -p "$artifacts"
 status=0
-for reader in chunk fxp fxb preset scl ini midi; do
+for reader in chunk fxp fxb preset scl ini midi update; do
     # A working corpus per target: the committed seeds, what earlier runs found, and for the
     # bank readers the factory bank itself.
     corpus="$build_dir/fuzz-corpus/$reader"

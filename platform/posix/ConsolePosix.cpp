@@ -58,7 +58,7 @@ void removeFileOnInterrupt(const std::string& path) noexcept
             continue;
         }
         action.sa_handler = removeAndEnd;
-        action.sa_flags = SA_RESETHAND;
+        action.sa_flags = static_cast<int>(SA_RESETHAND);
         sigemptyset(&action.sa_mask);
         sigaction(signal, &action, nullptr);
     }
