@@ -64,4 +64,5 @@ endforeach()
 
 add_test(NAME validator.vantrel
          COMMAND vantrel-render validate --strictness 10 --seed 2026 $<TARGET_FILE:vantrel>)
-set_tests_properties(validator.vantrel PROPERTIES LABELS "e2e;validator" TIMEOUT 900)
+set_tests_properties(validator.vantrel PROPERTIES LABELS "e2e;validator" TIMEOUT 900
+                     ENVIRONMENT "XDG_CONFIG_HOME=${PROJECT_BINARY_DIR}/test-config")

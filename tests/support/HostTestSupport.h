@@ -55,6 +55,9 @@ inline RunResult runRender(const std::vector<std::string>& arguments,
     }
     argv.push_back(nullptr);
     std::vector<std::string> environmentStore = extraEnvironment;
+    // A plug-in that keeps settings keeps them in the scratch folder, not the user's (the
+    // first entry of a name wins, so the caller's own choice stands).
+    environmentStore.push_back("XDG_CONFIG_HOME=" + (scratch / "config").string());
     for (char** entry = environ; *entry != nullptr; ++entry)
     {
         environmentStore.emplace_back(*entry);
