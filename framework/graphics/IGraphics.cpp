@@ -148,7 +148,16 @@ void IGraphics::CloseWindow()
     mWindow->close(); // ends an open text entry (its sink hears a cancel)
     mTextEntryControl = nullptr;
     mWindowOpen.store(false, std::memory_order_release);
-    mWindow.reset();
+    if (mModalDepth > 0)
+    {
+        // The host closed the editor from inside our menu or dialog (its messages go on
+        // being dispatched there): the code of that loop still runs in the window.
+        mClosedWindows.push_back(std::move(mWindow));
+    }
+    else
+    {
+        mWindow.reset();
+    }
 }
 
 void IGraphics::EditorIdle()
@@ -611,6 +620,24 @@ void IGraphics::onExposed()
 
 // ---------------------------------------------------------------- user-interface services
 
+template <typename Ask> auto IGraphics::runModal(Ask&& ask)
+{
+    struct Depth
+    {
+        IGraphics& graphics;
+        explicit Depth(IGraphics& g) : graphics(g) { ++graphics.mModalDepth; }
+        ~Depth()
+        {
+            if (--graphics.mModalDepth == 0)
+            {
+                graphics.mClosedWindows.clear();
+            }
+        }
+    } depth(*this);
+    ++mModalRuns;
+    return ask(mWindow->userInterface());
+}
+
 platform::MenuChoice IGraphics::PopupMenu(const std::vector<platform::MenuItem>& items, int x,
                                           int y)
 {
@@ -618,8 +645,7 @@ platform::MenuChoice IGraphics::PopupMenu(const std::vector<platform::MenuItem>&
     {
         return {};
     }
-    ++mModalRuns;
-    return mWindow->userInterface().popUpMenu(items, x, y);
+    return runModal([&](platform::UserInterface& ui) { return ui.popUpMenu(items, x, y); });
 }
 
 void IGraphics::PromptUserInput(IControl* control, const IRECT& rect)
@@ -733,8 +759,7 @@ platform::MessageAnswer IGraphics::ShowMessageBox(const std::string& text, const
     request.title = title;
     request.buttons = buttons;
     request.icon = icon;
-    ++mModalRuns;
-    return mWindow->userInterface().messageBox(request);
+    return runModal([&](platform::UserInterface& ui) { return ui.messageBox(request); });
 }
 
 std::string IGraphics::PromptForFile(const platform::FileDialogRequest& request)
@@ -743,8 +768,7 @@ std::string IGraphics::PromptForFile(const platform::FileDialogRequest& request)
     {
         return {};
     }
-    ++mModalRuns;
-    return mWindow->userInterface().fileDialog(request);
+    return runModal([&](platform::UserInterface& ui) { return ui.fileDialog(request); });
 }
 
 bool IGraphics::OpenURL(const std::string& address)

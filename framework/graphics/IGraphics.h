@@ -159,6 +159,8 @@ class IGraphics : public IPlugEditor,
     void beginGesture(IControl* control);
     void endGesture();
     void endGestureAfterModal(int modalBefore);
+    // Runs a menu or dialog of the window's; a window closed meanwhile lives until it returns.
+    template <typename Ask> auto runModal(Ask&& ask);
     void present(const std::vector<IRECT>& rects);
 
     IPlugBase* mPlug = nullptr;
@@ -181,7 +183,10 @@ class IGraphics : public IPlugEditor,
     IControl* mTextEntryControl = nullptr;
     bool mTextEntryIsValue = false;
     int mLastDrawCount = 0;
-    int mModalRuns = 0; // menus and dialogs run so far
+    int mModalRuns = 0;  // menus and dialogs run so far
+    int mModalDepth = 0; // menus and dialogs running now, one inside another
+    // Windows the host closed while a menu or dialog ran in them: kept until it returns.
+    std::vector<std::unique_ptr<platform::EditorWindow>> mClosedWindows;
     // The controls bound to each parameter, for values pushed by the plug-in.
     std::vector<std::vector<IControl*>> mParamControls;
     // Work lists of a redraw, kept to avoid allocating at every frame.

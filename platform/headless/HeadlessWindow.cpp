@@ -46,6 +46,20 @@ std::unique_ptr<EditorWindow> CreateEditorWindow()
 HeadlessWindow::~HeadlessWindow()
 {
     close();
+    if (mWhenDestroyed)
+    {
+        mWhenDestroyed();
+    }
+}
+
+void HeadlessWindow::runDuringModal()
+{
+    if (mDuringModal)
+    {
+        const std::function<void()> action = std::move(mDuringModal);
+        mDuringModal = nullptr;
+        action();
+    }
 }
 
 bool HeadlessWindow::open(void* parent, int width, int height, EditorEventSink* sink)
@@ -114,6 +128,7 @@ void HeadlessWindow::pumpEvents()
 MenuChoice HeadlessWindow::popUpMenu(const std::vector<MenuItem>& items, int x, int y)
 {
     mMenus.push_back(MenuRequest{items, x, y});
+    runDuringModal();
     MenuChoice choice;
     if (mMenuAnswers.empty())
     {
@@ -198,6 +213,7 @@ void HeadlessWindow::finishTextEntry()
 MessageAnswer HeadlessWindow::messageBox(const MessageBoxRequest& request)
 {
     mMessages.push_back(request);
+    runDuringModal();
     if (!mMessageAnswers.empty())
     {
         const MessageAnswer answer = mMessageAnswers.front();
@@ -216,6 +232,7 @@ MessageAnswer HeadlessWindow::messageBox(const MessageBoxRequest& request)
 std::string HeadlessWindow::fileDialog(const FileDialogRequest& request)
 {
     mFileDialogs.push_back(request);
+    runDuringModal();
     if (mFileAnswers.empty())
     {
         return {};

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,12 @@ class HeadlessWindow final : public EditorWindow, public UserInterface
     {
         mEntryAnswers.push_back(EntryAnswer{std::move(typed), end});
     }
+
+    // What the host does while the next menu, message box or file dialog is up, once: hosts
+    // go on dispatching their own messages and timers inside such loops.
+    void duringNextModal(std::function<void()> action) { mDuringModal = std::move(action); }
+    // Called when this window object is destroyed.
+    void whenDestroyed(std::function<void()> action) { mWhenDestroyed = std::move(action); }
 
     // ---- what was asked ----
     const std::vector<MenuRequest>& menus() const { return mMenus; }
@@ -142,5 +149,9 @@ class HeadlessWindow final : public EditorWindow, public UserInterface
 
     TextEntrySink* mEntrySink = nullptr;
     TextEntryRequest mEntry;
+
+    void runDuringModal();
+    std::function<void()> mDuringModal;
+    std::function<void()> mWhenDestroyed;
 };
 } // namespace platform

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "GraphicsFixture.h"
 
 using namespace graphics_test;
@@ -290,5 +292,41 @@ TEST(WebAddress, OnlyWebPagesAreOpened)
         EXPECT_EQ(h.gui().OpenURL(c.address), c.opened) << c.address;
     }
     EXPECT_EQ(h.window().webAddresses().size(), 2u);
+}
+
+TEST(ModalLoops, AnEditorClosedByTheHostInsideAMenuOrDialogIsLetGoWhenItReturns)
+{
+    using Ask = std::function<void(IGraphics&)>;
+    const std::pair<const char*, Ask> cases[] = {
+        {"menu", [](IGraphics& gui) { gui.PopupMenu(optionsLikeMenu(), 10, 10); }},
+        {"message box",
+         [](IGraphics& gui)
+         {
+             EXPECT_EQ(gui.ShowMessageBox("Do you really want to overwrite it?", "Save Bank",
+                                          platform::MessageButtons::YesNo,
+                                          platform::MessageIcon::None),
+                       platform::MessageAnswer::No);
+         }},
+        {"file dialog",
+         [](IGraphics& gui) { EXPECT_EQ(gui.PromptForFile(platform::FileDialogRequest{}), ""); }},
+    };
+    for (const auto& [what, ask] : cases)
+    {
+        SCOPED_TRACE(what);
+        EditorHarness h;
+        bool destroyed = false;
+        h.window().whenDestroyed([&] { destroyed = true; });
+        h.window().duringNextModal(
+            [&]
+            {
+                h.gui().CloseWindow(); // as effEditClose from the host's own message loop
+                EXPECT_FALSE(destroyed) << "the window went while its loop still ran";
+                EXPECT_FALSE(h.gui().WindowIsOpen());
+            });
+        ask(h.gui());
+        EXPECT_TRUE(destroyed);
+        // Later requests find no window and are declined.
+        EXPECT_FALSE(h.gui().PopupMenu(optionsLikeMenu(), 10, 10).chosen());
+    }
 }
 } // namespace
