@@ -9,7 +9,11 @@
 //       and the host hears of the edit (begin, automate, end).
 //   win32-editor-check update PLUGIN.dll PORT REFUSED_PORT
 //       "Check Online for Update" from the options menu, against a server on 127.0.0.1:PORT
-//       that answers 1203 and then 1202, and against REFUSED_PORT where nothing listens.
+//       that answers 1203, 1202 and 1203, and against REFUSED_PORT where nothing listens. The
+//       first new version is declined, the second accepted: the web address the plug-in then
+//       asks the shell to open reaches this program again, registered as the handler of http
+//       addresses (in wine's private prefix), and is recorded:
+//   win32-editor-check opened RECORD_FILE ADDRESS
 //
 // Exit code 0 when every check holds; each failure is printed.
 
@@ -299,8 +303,8 @@ void pressKey(HWND window, WPARAM key)
 
 // The user's side: opens "Go Online..." > "Check Online for Update" with the keyboard (Up from
 // no selection takes the last item, Right opens its submenu on its first item), then reads
-// the one message box and answers it: No to a question, OK to a notice.
-void actAsUser(DWORD uiThread, Observed* seen)
+// the one message box and answers it: a question with Yes or No, a notice with OK.
+void actAsUser(DWORD uiThread, bool answerYes, Observed* seen)
 {
     const HWND menuWindow = waitForWindow(uiThread, L"#32768");
     if (menuWindow == nullptr)
@@ -357,7 +361,7 @@ void actAsUser(DWORD uiThread, Observed* seen)
     }
     seen->hasYesNo = GetDlgItem(box, IDYES) != nullptr && GetDlgItem(box, IDNO) != nullptr;
     seen->hasOk = GetDlgItem(box, IDOK) != nullptr;
-    const int button = seen->hasYesNo ? IDNO : IDOK;
+    const int button = seen->hasYesNo ? (answerYes ? IDYES : IDNO) : IDOK;
     PostMessageW(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
                  reinterpret_cast<LPARAM>(GetDlgItem(box, button)));
 }
@@ -377,6 +381,72 @@ bool setUpdateServer(int port)
     return WritePrivateProfileStringW(L"Online", L"Server", server.c_str(), path.c_str()) != FALSE;
 }
 
+// Where the handler of http addresses records what it was asked to open.
+std::wstring openedRecordPath()
+{
+    wchar_t folder[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, folder);
+    return std::wstring(folder) + L"vantrel-opened.txt";
+}
+
+std::vector<std::string> openedAddresses()
+{
+    std::vector<std::string> lines;
+    FILE* file = _wfopen(openedRecordPath().c_str(), L"rb");
+    if (file == nullptr)
+    {
+        return lines;
+    }
+    char line[1024];
+    while (std::fgets(line, sizeof line, file) != nullptr)
+    {
+        std::string text = line;
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        {
+            text.pop_back();
+        }
+        lines.push_back(text);
+    }
+    std::fclose(file);
+    return lines;
+}
+
+// Makes this program the handler of http addresses: the shell starts it with the address as an
+// argument of its own (no command interpreter in between).
+bool registerOpener()
+{
+    wchar_t self[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    const std::wstring command =
+        L"\"" + std::wstring(self) + L"\" opened \"" + openedRecordPath() + L"\" \"%1\"";
+    // A DDE conversation would go to the browser instead of the command.
+    RegDeleteTreeW(HKEY_CLASSES_ROOT, L"http\\shell\\open\\ddeexec");
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(HKEY_CLASSES_ROOT, L"http\\shell\\open\\command", 0, nullptr, 0,
+                        KEY_SET_VALUE, nullptr, &key, nullptr) != ERROR_SUCCESS)
+    {
+        return false;
+    }
+    const LONG set =
+        RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(command.c_str()),
+                       static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(key);
+    DeleteFileW(openedRecordPath().c_str());
+    return set == ERROR_SUCCESS;
+}
+
+int recordOpened(const char* record, const char* address)
+{
+    FILE* file = std::fopen(record, "ab");
+    if (file == nullptr)
+    {
+        return 1;
+    }
+    std::fprintf(file, "%s\n", address);
+    std::fclose(file);
+    return 0;
+}
+
 struct UpdateCase
 {
     const char* name;
@@ -384,6 +454,7 @@ struct UpdateCase
     std::string title;
     std::string text;
     bool question;
+    bool answerYes;
 };
 
 void runUpdateCase(const std::string& plugin, int port, const UpdateCase& c)
@@ -402,7 +473,7 @@ void runUpdateCase(const std::string& plugin, int port, const UpdateCase& c)
     std::thread user(
         [&]
         {
-            actAsUser(uiThread, &seen);
+            actAsUser(uiThread, c.answerYes, &seen);
             done = true;
         });
     const auto start = std::chrono::steady_clock::now();
@@ -445,20 +516,36 @@ void runUpdateCase(const std::string& plugin, int port, const UpdateCase& c)
 
 int runUpdate(const std::string& plugin, int port, int refusedPort)
 {
-    const std::string check = "Check Online for Update";
+    check(registerOpener(), "registers the handler of http addresses");
+    const std::string checkTitle = "Check Online for Update";
+    const std::string newVersion =
+        "A new version of Vantrel is available.\n\n\tYour version: \t1.2.2\n\tNew version: "
+        "\t1.2.3\n\nDo you want to go to http://www.harrowlanemusic.com to get the new version?";
+    const std::string newVersionTitle = "New Version of Vantrel Detected";
     const UpdateCase cases[] = {
-        {"newer version", false, "New Version of Vantrel Detected",
-         "A new version of Vantrel is available.\n\n\tYour version: \t1.2.2\n\tNew version: "
-         "\t1.2.3\n\nDo you want to go to http://www.harrowlanemusic.com to get the new version?",
-         true},
-        {"up to date", false, check, "Your version is up to date.", false},
-        {"refused connection", true, check,
-         "An error occurred while contacting harrowlanemusic.com.", false},
+        {"newer version, declined", false, newVersionTitle, newVersion, true, false},
+        {"up to date", false, checkTitle, "Your version is up to date.", false, false},
+        {"newer version, accepted", false, newVersionTitle, newVersion, true, true},
+        {"refused connection", true, checkTitle,
+         "An error occurred while contacting harrowlanemusic.com.", false, false},
     };
     for (const UpdateCase& c : cases)
     {
         runUpdateCase(plugin, c.refused ? refusedPort : port, c);
+        if (c.answerYes)
+        {
+            // The shell starts the handler on its own time.
+            for (int i = 0; i < 200 && openedAddresses().empty(); ++i)
+            {
+                Sleep(50);
+            }
+        }
     }
+    // Only the accepted question opened anything, and it opened the download page.
+    const std::vector<std::string> opened = openedAddresses();
+    std::printf("opened: %s\n", opened.empty() ? "nothing" : opened.front().c_str());
+    check(opened == std::vector<std::string>{"http://www.harrowlanemusic.com/music/vst.html"},
+          "Yes, and only Yes, opens the download page");
     return gFailures == 0 ? 0 : 1;
 }
 
@@ -473,6 +560,10 @@ int parsePort(const char* text)
 int main(int argc, char** argv)
 {
     const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "opened" && argc == 4)
+    {
+        return recordOpened(argv[2], argv[3]);
+    }
     if (mode == "input" && argc == 3)
     {
         return runInput(argv[2]);

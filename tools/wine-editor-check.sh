@@ -3,8 +3,9 @@
 # virtual display.
 #   input:  a drag and a click on the panel change parameters, and the host hears of them.
 #   update: the options menu's update check, against an HTTP server on 127.0.0.1 started here
-#           (answering 1203, then 1202) and against a port where nothing listens; afterwards
-#           the server must have been asked exactly twice, for the version, as the product.
+#           (answering 1203, 1202, 1203) and against a port where nothing listens; afterwards
+#           the server must have been asked exactly three times, for the version, as the
+#           product.
 # Usage: wine-editor-check.sh EDITOR_CHECK_EXE PLUGIN_DLL input|update
 set -euo pipefail
 check_exe=$1 plugin=$2 mode=$3
@@ -24,7 +25,7 @@ arguments=("$mode" "$plugin")
 
 if [[ "$mode" == update ]]; then
     # One answer per request, in order; every request head is logged.
-    python3 - "$work/port" "$work/requests" 1203 1202 <<'PY' &
+    python3 - "$work/port" "$work/requests" 1203 1202 1203 <<'PY' &
 import http.server
 import os
 import sys
@@ -71,8 +72,8 @@ if [[ "$mode" == update ]]; then
     touch "$work/requests"
     cat "$work/requests"
     expected='GET /music/version/?file=vantrel HTTP/1.1 | Vantrel'
-    if [[ "$(grep -c -x -F "$expected" "$work/requests")" -ne 2 || "$(wc -l <"$work/requests")" -ne 2 ]]; then
-        echo "wine-editor-check: the server was not asked exactly twice for the version" >&2
+    if [[ "$(grep -c -x -F "$expected" "$work/requests")" -ne 3 || "$(wc -l <"$work/requests")" -ne 3 ]]; then
+        echo "wine-editor-check: the server was not asked exactly three times for the version" >&2
         status=1
     fi
 fi
