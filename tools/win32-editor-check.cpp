@@ -239,31 +239,31 @@ struct Observed
     std::string error; // set when the helper could not go on
 };
 
+struct WindowSearch
+{
+    const wchar_t* cls;
+    HWND besides;
+    HWND found;
+};
+
+BOOL CALLBACK matchWindow(HWND window, LPARAM data)
+{
+    auto* search = reinterpret_cast<WindowSearch*>(data);
+    wchar_t name[64] = {};
+    GetClassNameW(window, name, 64);
+    if (window != search->besides && IsWindowVisible(window) && lstrcmpW(name, search->cls) == 0)
+    {
+        search->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
 // The visible window of this class on the given thread, or null.
 HWND findThreadWindow(DWORD thread, const wchar_t* cls, HWND besides = nullptr)
 {
-    struct Search
-    {
-        DWORD thread;
-        const wchar_t* cls;
-        HWND besides;
-        HWND found;
-    } search{thread, cls, besides, nullptr};
-    EnumThreadWindows(
-        thread,
-        [](HWND window, LPARAM data) -> BOOL
-        {
-            auto* s = reinterpret_cast<Search*>(data);
-            wchar_t name[64] = {};
-            GetClassNameW(window, name, 64);
-            if (window != s->besides && IsWindowVisible(window) && lstrcmpW(name, s->cls) == 0)
-            {
-                s->found = window;
-                return FALSE;
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
+    WindowSearch search{cls, besides, nullptr};
+    EnumThreadWindows(thread, &matchWindow, reinterpret_cast<LPARAM>(&search));
     return search.found;
 }
 
