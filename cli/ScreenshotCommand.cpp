@@ -1,6 +1,6 @@
-// `screenshot`: opens a plug-in's editor in a window of our own on the current X display, lets
-// it draw, and writes what the window shows as a PNG: a picture of any VST 2.4 editor without
-// a host.
+// `screenshot`: opens a plug-in's editor in a window of our own (on the current X display, or
+// on the Windows desktop), lets it draw, and writes what the window shows as a PNG: a picture
+// of any VST 2.4 editor without a host.
 #include "cli/CommandLine.h"
 #include "cli/Commands.h"
 #include "hostkit/PluginHost.h"
@@ -22,8 +22,8 @@ namespace
 const char* const kHelp =
     "usage: vantrel-render screenshot PLUGIN OUT.png [--program N]\n"
     "\n"
-    "Opens the plug-in's editor in a window on the X display named by DISPLAY, lets it draw\n"
-    "for a moment and writes the editor's picture to OUT.png.\n"
+    "Opens the plug-in's editor in a window (on Linux on the X display named by DISPLAY),\n"
+    "lets it draw for a moment and writes the editor's picture to OUT.png.\n"
     "  --program N   shows program N (from 0) instead of the plug-in's first\n";
 
 // Idle calls before the picture is taken, and the time between them: an editor that redraws

@@ -39,7 +39,26 @@ if(VANTREL_MINGW64_DIR)
                 ${VANTREL_MINGW64_DIR}/vantrel-render.exe ${VANTREL_MINGW64_DIR}/vantrel64.dll
                 --strictness 10 --seed 2026)
         set_tests_properties(windows.wine_validate PROPERTIES LABELS "windows;e2e;validator" TIMEOUT 900)
+        if(TARGET png-compare)
+            # The panel's picture from the DLL under wine against the Linux plug-in's.
+            add_test(NAME windows.wine_screenshot_matches_linux
+                COMMAND ${PROJECT_SOURCE_DIR}/tools/wine-screenshot-compare.sh
+                    $<TARGET_FILE:vantrel-render> $<TARGET_FILE:vantrel>
+                    ${VANTREL_MINGW64_DIR}/vantrel-render.exe ${VANTREL_MINGW64_DIR}/vantrel64.dll
+                    $<TARGET_FILE:png-compare>)
+            set_tests_properties(windows.wine_screenshot_matches_linux PROPERTIES
+                LABELS "windows;e2e" TIMEOUT 300)
+        endif()
     endif()
+    # The DLL's editor driven by mouse messages, and its update check through the options
+    # menu and the message boxes, against a server on 127.0.0.1.
+    foreach(mode input update)
+        add_test(NAME windows.wine_editor_${mode}
+            COMMAND ${PROJECT_SOURCE_DIR}/tools/wine-editor-check.sh
+                ${VANTREL_MINGW64_DIR}/win32-editor-check.exe ${VANTREL_MINGW64_DIR}/vantrel64.dll
+                ${mode})
+        set_tests_properties(windows.wine_editor_${mode} PROPERTIES LABELS "windows;e2e" TIMEOUT 300)
+    endforeach()
 endif()
 if(VANTREL_MINGW32_DIR)
     add_test(NAME windows.dll32_static
