@@ -10,6 +10,7 @@
 #include "platform/EditorParent.h"
 #include "platform/x11/X11Api.h"
 #include "support/PluginFixture.h"
+#include "x11/SyntheticUser.h"
 #include "x11/VirtualDisplay.h"
 
 namespace
@@ -26,7 +27,8 @@ struct Library
     const char* path;
 };
 
-// Sends pointer events to the panel's window, as the X server would deliver them.
+// Sends pointer events to the panel's window, as the X server would deliver them. The host's
+// window sits at the screen's top left corner, the panel at its own.
 class Pointer
 {
   public:
@@ -35,59 +37,24 @@ class Pointer
     // The panel: the one child window of the host's window.
     bool find(void* parentHandle)
     {
-        const auto& x = mX.api();
-        Window root = 0;
-        Window parent = 0;
-        Window* children = nullptr;
-        unsigned count = 0;
-        x.QueryTree(mX.display(), reinterpret_cast<Window>(parentHandle), &root, &parent, &children,
-                    &count);
-        mPanel = count == 1 ? children[0] : 0;
-        if (children != nullptr)
-        {
-            x.Free(children);
-        }
+        mPanel = x11_test::onlyChild(mX, reinterpret_cast<Window>(parentHandle));
         return mPanel != 0;
     }
 
-    void press(int px, int py, unsigned state = 0) { button(ButtonPress, px, py, state); }
-    void release(int px, int py) { button(ButtonRelease, px, py, Button1Mask); }
+    void press(int px, int py, unsigned state = 0)
+    {
+        x11_test::sendButton(mX, mPanel, ButtonPress, px, py, px, py, state, nextTime());
+    }
+    void release(int px, int py)
+    {
+        x11_test::sendButton(mX, mPanel, ButtonRelease, px, py, px, py, Button1Mask, nextTime());
+    }
     void moveHeld(int px, int py)
     {
-        XEvent event{};
-        XMotionEvent& m = event.xmotion;
-        m.type = MotionNotify;
-        m.display = mX.display();
-        m.window = mPanel;
-        m.root = mX.root();
-        m.time = nextTime();
-        m.x = px;
-        m.y = py;
-        m.state = Button1Mask;
-        m.same_screen = True;
-        mX.api().SendEvent(mX.display(), mPanel, False, PointerMotionMask, &event);
-        mX.api().Sync(mX.display(), False);
+        x11_test::sendMotion(mX, mPanel, px, py, px, py, Button1Mask, nextTime());
     }
 
   private:
-    void button(int type, int px, int py, unsigned state)
-    {
-        XEvent event{};
-        XButtonEvent& b = event.xbutton;
-        b.type = type;
-        b.display = mX.display();
-        b.window = mPanel;
-        b.root = mX.root();
-        b.time = nextTime();
-        b.x = px;
-        b.y = py;
-        b.state = state;
-        b.button = Button1;
-        b.same_screen = True;
-        mX.api().SendEvent(mX.display(), mPanel, False,
-                           type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &event);
-        mX.api().Sync(mX.display(), False);
-    }
     // Well apart: no two presses make a double-click.
     Time nextTime() { return mTime += 1000; }
 

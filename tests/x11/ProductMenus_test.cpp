@@ -79,18 +79,7 @@ class ProductMenusTest : public ::testing::Test
         ASSERT_NE(mParent, nullptr) << whyNot;
         ASSERT_EQ(mPlugin->Dispatch(effEditOpen, 0, 0, mParent->handle()), 1);
         idle();
-        Window root = 0;
-        Window up = 0;
-        Window* children = nullptr;
-        unsigned count = 0;
-        mConnection->api().QueryTree(mConnection->display(),
-                                     reinterpret_cast<Window>(mParent->handle()), &root, &up,
-                                     &children, &count);
-        mPanel = count == 1 ? children[0] : 0;
-        if (children != nullptr)
-        {
-            mConnection->api().Free(children);
-        }
+        mPanel = x11_test::onlyChild(*mConnection, reinterpret_cast<Window>(mParent->handle()));
         ASSERT_NE(mPanel, 0u);
     }
 
@@ -122,22 +111,8 @@ class ProductMenusTest : public ::testing::Test
         std::thread acting([&] { act(user); });
         for (const int type : {ButtonPress, ButtonRelease})
         {
-            XEvent event{};
-            XButtonEvent& b = event.xbutton;
-            b.type = type;
-            b.display = mConnection->display();
-            b.window = mPanel;
-            b.root = mConnection->root();
-            b.time = mTime += 1000;
-            b.x = x;
-            b.y = y;
-            b.state = type == ButtonRelease ? Button1Mask : 0;
-            b.button = Button1;
-            b.same_screen = True;
-            mConnection->api().SendEvent(mConnection->display(), mPanel, False,
-                                         type == ButtonPress ? ButtonPressMask : ButtonReleaseMask,
-                                         &event);
-            mConnection->api().Sync(mConnection->display(), False);
+            x11_test::sendButton(*mConnection, mPanel, type, x, y, x, y,
+                                 type == ButtonRelease ? Button1Mask : 0, mTime += 1000);
             idle();
         }
         acting.join();

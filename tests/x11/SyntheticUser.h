@@ -15,6 +15,68 @@ namespace x11_test
 {
 using platform::x11::Connection;
 
+// A press or release of the first button at x, y in window (rootX, rootY on the screen), as
+// the server would deliver it.
+inline void sendButton(Connection& x, Window window, int type, int px, int py, int rootX, int rootY,
+                       unsigned state = 0, Time time = CurrentTime)
+{
+    XEvent event{};
+    XButtonEvent& b = event.xbutton;
+    b.type = type;
+    b.display = x.display();
+    b.window = window;
+    b.root = x.root();
+    b.time = time;
+    b.x = px;
+    b.y = py;
+    b.x_root = rootX;
+    b.y_root = rootY;
+    b.state = state;
+    b.button = Button1;
+    b.same_screen = True;
+    x.api().SendEvent(x.display(), window, False,
+                      type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &event);
+    x.api().Sync(x.display(), False);
+}
+
+// The pointer moved to x, y in window (rootX, rootY on the screen), with the buttons of state
+// held.
+inline void sendMotion(Connection& x, Window window, int px, int py, int rootX, int rootY,
+                       unsigned state = 0, Time time = CurrentTime)
+{
+    XEvent event{};
+    XMotionEvent& m = event.xmotion;
+    m.type = MotionNotify;
+    m.display = x.display();
+    m.window = window;
+    m.root = x.root();
+    m.time = time;
+    m.x = px;
+    m.y = py;
+    m.x_root = rootX;
+    m.y_root = rootY;
+    m.state = state;
+    m.same_screen = True;
+    x.api().SendEvent(x.display(), window, False, PointerMotionMask, &event);
+    x.api().Sync(x.display(), False);
+}
+
+// The one child of parent (a plug-in's panel in the host's window); 0 for none or several.
+inline Window onlyChild(Connection& x, Window parent)
+{
+    Window root = 0;
+    Window up = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    x.api().QueryTree(x.display(), parent, &root, &up, &children, &count);
+    const Window child = count == 1 ? children[0] : 0;
+    if (children != nullptr)
+    {
+        x.api().Free(children);
+    }
+    return child;
+}
+
 class User
 {
   public:
@@ -70,41 +132,12 @@ class User
     {
         for (const int type : {ButtonPress, ButtonRelease})
         {
-            XEvent event{};
-            XButtonEvent& b = event.xbutton;
-            b.type = type;
-            b.display = mX.display();
-            b.window = window;
-            b.root = mX.root();
-            b.x = x;
-            b.y = y;
-            b.x_root = mAt.x + x;
-            b.y_root = mAt.y + y;
-            b.button = Button1;
-            b.same_screen = True;
-            mX.api().SendEvent(mX.display(), window, False,
-                               type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &event);
+            sendButton(mX, window, type, x, y, mAt.x + x, mAt.y + y);
         }
-        mX.api().Sync(mX.display(), False);
     }
 
     // The pointer moved to x, y inside window (no button held).
-    void move(Window window, int x, int y)
-    {
-        XEvent event{};
-        XMotionEvent& m = event.xmotion;
-        m.type = MotionNotify;
-        m.display = mX.display();
-        m.window = window;
-        m.root = mX.root();
-        m.x = x;
-        m.y = y;
-        m.x_root = mAt.x + x;
-        m.y_root = mAt.y + y;
-        m.same_screen = True;
-        mX.api().SendEvent(mX.display(), window, False, PointerMotionMask, &event);
-        mX.api().Sync(mX.display(), False);
-    }
+    void move(Window window, int x, int y) { sendMotion(mX, window, x, y, mAt.x + x, mAt.y + y); }
 
     // What the screen shows from its top left corner, width x height, as 0xFFRRGGBB pixels row
     // by row (menus included: they are windows of their own above the panel).
