@@ -71,32 +71,29 @@ void IPlugBase::SetParameterFromGUI(int paramIdx, double normalized)
 void IPlugBase::SetParameterFromHost(int paramIdx, double normalized)
 {
     std::lock_guard<std::recursive_mutex> lock(mMutex);
-    IParam* param = GetParam(paramIdx);
-    if (!param)
+    if (IParam* param = GetParam(paramIdx))
     {
-        return;
-    }
-    param->SetNormalized(normalized);
-    OnParamChange(paramIdx);
-    if (mEditor)
-    {
-        mEditor->SetParameterFromPlug(paramIdx, param->GetNormalized());
+        param->SetNormalized(normalized);
+        takeHostValue(paramIdx, *param);
     }
 }
 
 void IPlugBase::SetParameterValueFromHost(int paramIdx, double value)
 {
     std::lock_guard<std::recursive_mutex> lock(mMutex);
-    IParam* param = GetParam(paramIdx);
-    if (!param)
+    if (IParam* param = GetParam(paramIdx))
     {
-        return;
+        param->Set(value);
+        takeHostValue(paramIdx, *param);
     }
-    param->Set(value);
+}
+
+void IPlugBase::takeHostValue(int paramIdx, const IParam& param)
+{
     OnParamChange(paramIdx);
     if (mEditor)
     {
-        mEditor->SetParameterFromPlug(paramIdx, param->GetNormalized());
+        mEditor->SetParameterFromPlug(paramIdx, param.GetNormalized());
     }
 }
 

@@ -193,6 +193,9 @@ class IPlugBase
     std::unique_ptr<IPlugEditor> mEditor;
 
   private:
+    // A value the host set: the change hook called, the editor told.
+    void takeHostValue(int paramIdx, const IParam& param);
+
     std::recursive_mutex mMutex;
     double mSampleRate = 44100.0;
     int mBlockSize = 1024;
