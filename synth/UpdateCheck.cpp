@@ -222,6 +222,7 @@ int TellAnswer(platform::UserInterface& ui, const std::string& answer)
     }
     return kDone;
 }
+
 bool ParseServer(const std::string& text, Server* server)
 {
     const size_t colon = text.find(':');
