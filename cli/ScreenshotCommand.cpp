@@ -3,12 +3,9 @@
 // of any VST 2.4 editor without a host.
 #include "cli/CommandLine.h"
 #include "cli/Commands.h"
+#include "cli/PngWriter.h"
 #include "hostkit/PluginHost.h"
 #include "platform/EditorParent.h"
-
-#if VANTREL_HAVE_PNG
-#include <png.h>
-#endif
 
 #include <chrono>
 #include <cstdio>
@@ -31,31 +28,6 @@ const char* const kHelp =
 constexpr int kIdleCalls = 12;
 constexpr int kIdleIntervalMs = 20;
 
-bool writePng(const std::string& path, const std::vector<uint32_t>& pixels, int width, int height,
-              std::string& error)
-{
-#if VANTREL_HAVE_PNG
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = static_cast<png_uint_32>(width);
-    image.height = static_cast<png_uint_32>(height);
-    // 0xAARRGGBB words in memory order on a little-endian machine: B, G, R, A.
-    image.format = PNG_FORMAT_BGRA;
-    if (png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), 0, nullptr) == 0)
-    {
-        error = "cannot write '" + path + "': " + image.message;
-        png_image_free(&image);
-        return false;
-    }
-    return true;
-#else
-    (void)pixels;
-    (void)width;
-    (void)height;
-    error = "cannot write '" + path + "': this build has no PNG writer";
-    return false;
-#endif
-}
 } // namespace
 
 int runScreenshot(const std::vector<std::string>& arguments)
@@ -160,7 +132,7 @@ int runScreenshot(const std::vector<std::string>& arguments)
         return kExitFailure;
     }
     std::string error;
-    if (!writePng(plain[1], pixels, width, height, error))
+    if (!writePngFile(plain[1], pixels.data(), width, height, PngPixels::Argb, error))
     {
         reportError("screenshot: " + error);
         return kExitFailure;

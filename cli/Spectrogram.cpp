@@ -1,13 +1,11 @@
 #include "cli/Spectrogram.h"
 
+#include "cli/PngWriter.h"
+
 #include "engine/InverseFft.h"
 
 #include <algorithm>
 #include <cmath>
-
-#if VANTREL_HAVE_PNG
-#include <png.h>
-#endif
 
 namespace vantrel::host
 {
@@ -110,27 +108,10 @@ std::vector<uint8_t> spectrogramPixels(const std::vector<float>& signal, double 
 bool writeSpectrogramPng(const std::vector<float>& signal, double sampleRate,
                          const std::string& path, std::string& error)
 {
-#if VANTREL_HAVE_PNG
     const std::vector<uint8_t> pixels =
         spectrogramPixels(signal, sampleRate, kSpectrogramWidth, kSpectrogramHeight);
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = kSpectrogramWidth;
-    image.height = kSpectrogramHeight;
-    image.format = PNG_FORMAT_RGB;
-    if (png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), 0, nullptr) == 0)
-    {
-        error = "cannot write '" + path + "': " + image.message;
-        png_image_free(&image);
-        return false;
-    }
-    return true;
-#else
-    (void)signal;
-    (void)sampleRate;
-    error = "cannot write '" + path + "': this build has no PNG writer";
-    return false;
-#endif
+    return writePngFile(path, pixels.data(), kSpectrogramWidth, kSpectrogramHeight, PngPixels::Rgb,
+                        error);
 }
 
 } // namespace vantrel::host
