@@ -88,7 +88,7 @@ never = socket.socket()
 never.bind(("127.0.0.1", 0))
 never.listen(8)
 with open(sys.argv[1] + ".tmp", "w") as f:
-    f.write(f"{server.server_address[1]} {never.getsockname()[1]}")
+    f.write(f"{server.server_address[1]} {never.getsockname()[1]}\n")
 os.replace(sys.argv[1] + ".tmp", sys.argv[1])
 server.serve_forever()
 PY
