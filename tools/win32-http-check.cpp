@@ -81,6 +81,7 @@ int main(int argc, char** argv)
         std::printf("%-24s answered %d status %d complete %d body %zu bytes, %llu ms\n", c.object,
                     result.answered ? 1 : 0, result.status, result.complete ? 1 : 0,
                     result.body.size(), took);
+        std::fflush(stdout); // each line as it comes, in a log cut short too
         check(took <= static_cast<ULONGLONG>(kBudgetMs + kSlackMs),
               name + ": ends within the budget");
         if (c.answered)
