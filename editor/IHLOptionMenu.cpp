@@ -46,6 +46,39 @@ void rememberFolder(const std::string& folder)
     state.folder = folder;
 }
 
+// The editor's dialogs as the update check asks for them: each one runs through the editor's
+// modal loop like every other menu and dialog, so a host that closes the editor while a box is
+// up does not free the window under it, and a box asked for after that finds no window and is
+// declined.
+class GuardedDialogs final : public platform::UserInterface
+{
+  public:
+    explicit GuardedDialogs(IGraphics& gui) : mGui(gui) {}
+    platform::MenuChoice popUpMenu(const std::vector<platform::MenuItem>& items, int x,
+                                   int y) override
+    {
+        return mGui.PopupMenu(items, x, y);
+    }
+    bool beginTextEntry(const platform::TextEntryRequest&, platform::TextEntrySink*) override
+    {
+        return false; // the check types nothing
+    }
+    void cancelTextEntry() override {}
+    bool isTextEntryOpen() const override { return false; }
+    platform::MessageAnswer messageBox(const platform::MessageBoxRequest& request) override
+    {
+        return mGui.ShowMessageBox(request.text, request.title, request.buttons, request.icon);
+    }
+    std::string fileDialog(const platform::FileDialogRequest& request) override
+    {
+        return mGui.PromptForFile(request);
+    }
+    bool openWebAddress(const std::string& address) override { return mGui.OpenURL(address); }
+
+  private:
+    IGraphics& mGui;
+};
+
 platform::MenuItem item(const char* text, bool enabled = true, bool checked = false)
 {
     platform::MenuItem entry;
@@ -212,6 +245,8 @@ void IHLOptionMenu::RunCommand(int command)
     {
         return;
     }
+    // The process's first command, whichever it is, fixes where the file dialogs start.
+    startFolderFor(*mSynth);
     switch (command)
     {
     case kCopyProgram:
@@ -329,9 +364,10 @@ void IHLOptionMenu::RunCommand(int command)
         mSynth->WriteConfiguration(Synth::ConfigWrite::IgnoreProgramChange);
         break;
     case kCheckForUpdate:
-        if (mServices.checkForUpdate)
+        if (mServices.checkForUpdate && gui)
         {
-            mServices.checkForUpdate();
+            GuardedDialogs dialogs(*gui);
+            mServices.checkForUpdate(dialogs);
         }
         break;
     case kVisitWebSite:

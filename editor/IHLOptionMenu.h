@@ -20,8 +20,9 @@ class Synth;
 // What the options menu needs from outside the editor layer.
 struct OptionMenuServices
 {
-    // "Check Online for Update": runs the check with its own messages. Unset: nothing happens.
-    std::function<void()> checkForUpdate;
+    // "Check Online for Update": runs the check with its own messages, asked through the
+    // dialogs given (the editor's, guarded like every other). Unset: nothing happens.
+    std::function<void(platform::UserInterface& dialogs)> checkForUpdate;
     // The maker's web-site domain shown in "Visit ...", and the home page it opens.
     std::string webDomain = "vantrel.com";
     std::string homePage = "http://vantrel.com/";

@@ -6,7 +6,7 @@
 bool IPlugVST::IsEditorOpcode(int32_t opcode)
 {
     return opcode == effEditGetRect || opcode == effEditOpen || opcode == effEditClose ||
-           opcode == effEditIdle;
+           opcode == effEditIdle || opcode == effIdle;
 }
 
 void IPlugVST::SyncEditorRect()
@@ -54,6 +54,12 @@ intptr_t IPlugVST::DispatchEditor(int32_t opcode, void* ptr)
             editor->EditorIdle();
         }
         return editor ? 1 : 0;
+    case effIdle: // the host's own idle: the idle hook, without pumping the editor's window
+    {
+        std::lock_guard<std::recursive_mutex> instance(Mutex());
+        OnIdle();
+        return 0;
+    }
     default:
         return 0;
     }

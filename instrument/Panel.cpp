@@ -270,14 +270,7 @@ void Vantrel::CreateEditor()
     OptionMenuServices services;
     services.webDomain = update::kMakerDomain;
     services.homePage = update::kHomePage;
-    services.checkForUpdate = [this]
-    {
-        IGraphics* gui = GetGUI();
-        if (gui != nullptr && gui->Window() != nullptr)
-        {
-            CheckForUpdate(gui->Window()->userInterface());
-        }
-    };
+    services.checkForUpdate = [this](platform::UserInterface& dialogs) { CheckForUpdate(dialogs); };
     graphics->AttachControl(new IHLOptionMenu(this, IRECT(304, 377, 352, 397), services));
     graphics->AttachControl(new ITextControl(this, IRECT(400, 426, 508, 438),
                                              panel_style::VersionLabel(),

@@ -19,6 +19,8 @@ constexpr size_t kMaxFileSize = size_t{1} << 30;
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* out,
                    size_t maxSize = kMaxFileSize);
 // [any thread] Writes the bytes to a temporary file beside path and renames it over path.
-// On failure the old file (if any) is untouched and no temporary file is left.
+// On failure the old file (if any) is untouched and no temporary file is left. A path that is
+// a symbolic link (or a chain of them) is written through: the file it points at is replaced
+// (or created, for a dangling link) and the link is kept.
 bool WriteFileAtomically(const std::string& path, const void* data, size_t size);
 } // namespace platform

@@ -31,6 +31,10 @@ struct HttpGetResult
     // ends it, keeping what came before.
     std::string body;
     bool truncated = false; // the limit was reached
+    // The whole answer arrived within the time: the body as long as the server announced it
+    // (its length, or the last piece of a chunked body) and nothing cut. A body dripped past the
+    // time, one that never ends, a connection closed early or a body over the limit is not.
+    bool complete = false;
 };
 
 // [any thread, blocking] Sends the request and reads the answer; plain HTTP only, no proxy,

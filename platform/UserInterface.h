@@ -90,7 +90,8 @@ struct FileDialogRequest
 {
     bool save = false; // save: a name may be typed; open: an existing file
     std::string title;
-    std::string extension;          // file type without the dot ("fxp"); empty or blank: any
+    std::string extension;          // file type without the dot ("fxp"); empty: any file;
+                                    // blank (" "): no type, names without an extension
     std::string startFolder;        // empty: the user's desktop (else home) folder
     std::string defaultName;        // the name the dialog starts with
     bool askBeforeOverwrite = true; // save: ask when the chosen file exists

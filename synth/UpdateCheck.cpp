@@ -140,8 +140,13 @@ std::string FetchAnswer(const Options& options)
             request.object = next;
             continue;
         }
-        // Any other answer stands as it is, a redirect elsewhere included: its body (often
-        // empty or a page) says what happened.
+        // Only a whole answer that the server calls a success is one: a failed request (its
+        // status says so, whatever its body looks like), a redirect elsewhere, a transfer cut
+        // short, run out of time or over the limit are no contact.
+        if (result.status != 200 || !result.complete)
+        {
+            return {};
+        }
         return result.body;
     }
     return {};
@@ -162,15 +167,49 @@ int LeadingNumber(const std::string& text)
     return static_cast<int>(value);
 }
 
-// "1210" is "1.2.10", "2001" is "2.0.1"; whatever follows the digits stays.
+// What of the answer the question shows: its first line, with the line end the server sent,
+// and of that line at most kMaxShownAnswerBytes, cut at a character's start. A longer answer
+// would make the question taller or wider than any screen.
+std::string ShownAnswer(const std::string& answer)
+{
+    const size_t lineEnd = answer.find_first_of("\r\n");
+    std::string line = answer.substr(0, lineEnd);
+    std::string ending;
+    if (lineEnd != std::string::npos)
+    {
+        ending = answer.compare(lineEnd, 2, "\r\n") == 0 ? "\r\n" : answer.substr(lineEnd, 1);
+    }
+    if (line.size() > kMaxShownAnswerBytes)
+    {
+        size_t cut = kMaxShownAnswerBytes;
+        while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80)
+        {
+            --cut; // a UTF-8 continuation byte: the character starts earlier
+        }
+        line.resize(cut);
+        ending.clear();
+    }
+    for (char& c : line)
+    {
+        // Tabs and other control characters would move or hide the text around them.
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+        {
+            c = ' ';
+        }
+    }
+    return line + ending;
+}
+
+// "1210" is "1.2.10", "2001" is "2.0.1"; whatever follows the digits stays, as far as shown.
 std::string NewVersionText(const std::string& answer)
 {
+    const std::string shown = ShownAnswer(answer);
     std::string text;
-    text += answer.at(0);
+    text += shown.at(0);
     text += '.';
-    text += answer.at(1);
+    text += shown.at(1);
     text += '.';
-    text += answer.substr(answer.at(2) == '0' ? 3 : 2);
+    text += shown.substr(shown.at(2) == '0' ? 3 : 2);
     return text;
 }
 

@@ -29,8 +29,11 @@ constexpr const char* kTitle = "Check Online for Update";
 // host's interface for longer than this.
 constexpr int kConnectTimeoutMs = 4000;
 constexpr int kTotalTimeoutMs = 8000;
-// Ample for a version number; a larger answer is cut here.
+// Ample for a version number; a larger answer is none (the contact error).
 constexpr size_t kMaxAnswerBytes = 4096;
+// Of the answer, the new-version question shows the first line and of it at most this many
+// bytes: the version's digits and a short rest (" beta", a date).
+constexpr size_t kMaxShownAnswerBytes = 32;
 // Redirects to the same server are followed this many times; to another host never.
 constexpr int kMaxRedirects = 3;
 

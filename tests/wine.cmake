@@ -11,6 +11,9 @@ if(VANTREL_MINGW64_DIR)
     add_test(NAME windows.wine_window_backend
         COMMAND ${PROJECT_SOURCE_DIR}/tools/wine-backend-check.sh ${VANTREL_MINGW64_DIR}/win32-backend-check.exe)
     set_tests_properties(windows.wine_window_backend PROPERTIES LABELS "windows;e2e" TIMEOUT 600)
+    add_test(NAME windows.wine_http
+        COMMAND ${PROJECT_SOURCE_DIR}/tools/wine-http-check.sh ${VANTREL_MINGW64_DIR}/win32-http-check.exe)
+    set_tests_properties(windows.wine_http PROPERTIES LABELS "windows;e2e" TIMEOUT 300)
     if(TARGET png-check)
         add_test(NAME windows.wine_png_matches_linux
             COMMAND ${PROJECT_SOURCE_DIR}/tools/wine-png-compare.sh $<TARGET_FILE:png-check>

@@ -43,15 +43,18 @@ DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-
 fi
 
 # The Windows builds' libpng is built from Debian's source package (tools/build-win-libs.sh),
-# which apt-get finds only through a deb-src entry.
-if [[ "${1:-}" == "--test" ]] && ! grep -rqs '^Types:.*deb-src\|^deb-src' /etc/apt/sources.list /etc/apt/sources.list.d/; then
+# which apt-get finds only through a deb-src entry: made from the machine's own binary entries
+# (the same mirror, suites and keyring), so it works behind whatever mirror the machine uses.
+if [[ "${1:-}" == "--test" ]] && ! grep -rqs --include='*.list' --include='*.sources' '^Types:.*deb-src\|^deb-src' /etc/apt/sources.list /etc/apt/sources.list.d/; then
     if [[ "${sudo[0]:-}" == false ]]; then
         echo "install-deps: add a deb-src entry for bookworm (root needed)" >&2
         exit 1
     fi
-    printf '%s\n' 'Types: deb-src' 'URIs: http://deb.debian.org/debian' 'Suites: bookworm bookworm-updates' \
-        'Components: main' 'Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg' |
-        "${sudo[@]}" tee /etc/apt/sources.list.d/debian-src.sources >/dev/null
+    if ! entries=$(python3 "$(dirname "$0")/deb-src-entries.py" /); then
+        echo "install-deps: no binary package source configured to derive a deb-src entry from" >&2
+        exit 1
+    fi
+    printf '%s\n' "$entries" | "${sudo[@]}" tee /etc/apt/sources.list.d/vantrel-deb-src.sources >/dev/null
     "${sudo[@]}" apt-get update -qq
 fi
 

@@ -11,9 +11,37 @@ if [[ "${CI:-}" == "true" || "${1:-}" == "--sanitizers" ]]; then
     full=1
 fi
 werror=ON
-tools/install-deps.sh --test
 
-step() { printf '\n==== %s ====\n' "$*"; }
+# Each step's duration as it ends, and all of them with the total when the script ends (on a
+# failure too), so a CI log shows where the time goes.
+step_name=
+step_start=$SECONDS
+durations=()
+clock() { printf '%dm %02ds' $(($1 / 60)) $(($1 % 60)); }
+end_step() {
+    if [[ -n "$step_name" ]]; then
+        local took=$((SECONDS - step_start))
+        durations+=("$(printf '%10s  %s' "$(clock "$took")" "$step_name")")
+        printf '==== %s took %s ====\n' "$step_name" "$(clock "$took")"
+        step_name=
+    fi
+}
+step() {
+    end_step
+    step_name="$*"
+    step_start=$SECONDS
+    printf '\n==== %s ====\n' "$*"
+}
+summary() {
+    end_step
+    printf '\n==== Durations ====\n'
+    printf '%s\n' "${durations[@]}"
+    printf '%10s  %s\n' "$(clock "$SECONDS")" "total"
+}
+trap summary EXIT
+
+step "Dependencies"
+tools/install-deps.sh --test
 
 step "Windows cross builds"
 tools/build-win-libs.sh
@@ -56,5 +84,6 @@ if ((full)); then
 fi
 
 # Every step above stops the script on a failure, so reaching here means the whole suite passed.
+end_step
 count=$(ctest --preset default -N | grep -c 'Test *#')
 printf '\n%s passed, 0 failed\n' "$count"

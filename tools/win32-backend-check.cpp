@@ -8,11 +8,13 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/EditorWindow.h"
 #include "platform/FontRasterizer.h"
 #include "platform/UserInterface.h"
+#include "platform/win32/FileDialogFilter.h"
 
 namespace
 {
@@ -240,10 +242,29 @@ void checkWindow()
 }
 } // namespace
 
+// The file dialogs' list filter for each kind of file type: the "no type" of the default-path
+// dialog lists names without an extension only.
+void checkDialogFilter()
+{
+    using namespace std::string_literals;
+    const std::pair<const char*, std::wstring> cases[] = {
+        {"fxp", L"*.fxp\0*.fxp\0*.*\0*.*\0\0"s},
+        {" ", L"*.\0*.\0\0"s},
+        {"", L"*.*\0*.*\0\0"s},
+        {"f*p", L"*.*\0*.*\0\0"s},
+    };
+    for (const auto& [extension, filter] : cases)
+    {
+        check(platform::DialogFilter(extension) == filter,
+              std::string("the dialog filter for '") + extension + "'");
+    }
+}
+
 int main()
 {
     checkText();
     checkWindow();
+    checkDialogFilter();
     std::printf("%s (%d failures)\n", gFailures ? "FAILED" : "passed", gFailures);
     return gFailures ? 1 : 0;
 }

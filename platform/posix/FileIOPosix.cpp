@@ -56,9 +56,55 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* out, size_t ma
     return true;
 }
 
-bool WriteFileAtomically(const std::string& path, const void* data, size_t size)
+namespace
 {
-    if (path.empty() || (!data && size > 0))
+// The file a path finally names: a symbolic link is followed, link after link, to the file it
+// points at, which may not exist yet (a dangling link names the file to create). Empty for a
+// chain too long to be anything but a loop, or a link that cannot be read.
+std::string LinkTarget(const std::string& path)
+{
+    // The system's own limit on links followed in one path lookup.
+    constexpr int kMaxLinks = 40;
+    std::string current = path;
+    for (int hop = 0; hop <= kMaxLinks; ++hop)
+    {
+        struct stat st
+        {
+        };
+        if (lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+        {
+            return current;
+        }
+        std::string target(4096, '\0');
+        const ssize_t length = readlink(current.c_str(), target.data(), target.size());
+        if (length <= 0 || static_cast<size_t>(length) >= target.size())
+        {
+            return {};
+        }
+        target.resize(static_cast<size_t>(length));
+        if (target[0] != '/')
+        {
+            // Relative to the folder holding the link.
+            const size_t slash = current.find_last_of('/');
+            target = (slash == std::string::npos ? std::string() : current.substr(0, slash + 1)) +
+                     target;
+        }
+        current = target;
+    }
+    return {};
+}
+} // namespace
+
+bool WriteFileAtomically(const std::string& linkOrPath, const void* data, size_t size)
+{
+    if (linkOrPath.empty() || (!data && size > 0))
+    {
+        return false;
+    }
+    // A file kept elsewhere behind a link (a dotfiles folder) is written where it lies, and the
+    // link stays: the new file is made beside the target and replaces it.
+    const std::string path = LinkTarget(linkOrPath);
+    if (path.empty())
     {
         return false;
     }

@@ -96,9 +96,12 @@ HttpGetResult HttpGet(const HttpGetRequest& request)
         curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &AppendPiece);
         curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
 
-        // A transfer that times out or is cut short keeps the body read so far.
-        curl_easy_perform(curl);
+        // A transfer that times out or is cut short keeps the body read so far; only a
+        // transfer that ends as the server announced it is complete (libcurl checks the length
+        // and the chunked body's end).
+        const CURLcode code = curl_easy_perform(curl);
         result.truncated = sink.truncated;
+        result.complete = code == CURLE_OK && !sink.truncated;
 
         long status = 0;
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
@@ -113,6 +116,7 @@ HttpGetResult HttpGet(const HttpGetRequest& request)
         if (!result.answered)
         {
             result.body.clear();
+            result.complete = false;
         }
     }
     catch (...)

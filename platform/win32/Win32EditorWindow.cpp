@@ -23,6 +23,7 @@
 
 #include "platform/EditorWindow.h"
 #include "platform/UserInterface.h"
+#include "platform/win32/FileDialogFilter.h"
 #include "platform/win32/WideText.h"
 
 namespace platform
@@ -355,26 +356,8 @@ class Win32EditorWindow final : public EditorWindow, public UserInterface
 
     std::string fileDialog(const FileDialogRequest& request) override
     {
-        // Only a plain extension becomes a filter; anything else lists every file.
-        std::wstring extension;
-        for (char c : request.extension)
-        {
-            if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
-            {
-                extension += static_cast<wchar_t>(c);
-            }
-            else
-            {
-                extension.clear();
-                break;
-            }
-        }
-        std::wstring filter;
-        if (!extension.empty())
-        {
-            filter += L"*." + extension + L'\0' + L"*." + extension + L'\0';
-        }
-        filter += std::wstring(L"*.*") + L'\0' + L"*.*" + L'\0' + L'\0';
+        const std::wstring extension = PlainExtension(request.extension);
+        const std::wstring filter = DialogFilter(request.extension);
 
         std::wstring folder = ToWide(request.startFolder);
         if (folder.empty())

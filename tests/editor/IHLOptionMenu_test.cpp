@@ -4,6 +4,8 @@
 
 #include "MenuFixture.h"
 #include "platform/Profile.h"
+#include "support/LoopbackHttpServer.h"
+#include "support/PluginFixture.h"
 
 namespace
 {
@@ -323,6 +325,19 @@ TEST_F(OptionMenuTest, SavedFilesLoadBackAndTheFolderIsRemembered)
     EXPECT_TRUE(window->messages().empty());
 }
 
+// The remembered folder is the instance's setting at the process's first command, whatever
+// that command is, not at its first file dialog.
+TEST_F(OptionMenuTest, TheFirstCommandOfTheProcessFixesWhereDialogsStart)
+{
+    synth().SetProgramFilesFolder(folder);
+    chooseOption({0}); // Copy Program: no dialog
+    synth().SetProgramFilesFolder(folder + "/changed later");
+    chooseOption({4});
+    ASSERT_FALSE(window->fileDialogs().empty());
+    EXPECT_EQ(window->fileDialogs().back().startFolder, folder);
+    EXPECT_EQ(IHLOptionMenu::RememberedFolder(), folder);
+}
+
 TEST_F(OptionMenuTest, DefaultPathStartsInDocumentsWhileNoFolderIsKnown)
 {
     synth().SetProgramFilesFolder("");
@@ -390,5 +405,52 @@ TEST_F(OptionMenuTest, ReloadingAMissingConfigurationSaysSo)
     chooseOption({15});
     expectMessage("Problem with INI File", "The INI file does not exist.", Buttons::Ok);
     EXPECT_TRUE(synth().MidiThru());
+}
+// The update check's boxes run in the editor's modal loop like every other dialog: a host that
+// closes the editor while the question is up (from its own message loop inside the box) does
+// not free the window under it, and the download page is not opened from a closed editor.
+TEST(OptionMenuUpdateCheck, ItsBoxesAreGuardedLikeEveryOtherDialog)
+{
+    vtest::ScopedConfigHome home;
+    vtest::LoopbackHttpServer server(
+        [](const std::string&)
+        {
+            return vtest::LoopbackHttpServer::Reply{
+                vtest::LoopbackHttpServer::Response(200, "1203"), false};
+        });
+    // The panel's own update entry, pointed at the test server by the settings file.
+    auto plug = std::make_unique<Vantrel>(nullptr);
+    ASSERT_TRUE(platform::ProfileWriteString(plug->ConfigurationFilePath(), "Online", "Server",
+                                             "127.0.0.1:" + std::to_string(server.Port())));
+    ASSERT_EQ(plug->ReadConfiguration(), Synth::ConfigRead::Ok);
+    IGraphics* gui = plug->GetGUI();
+    ASSERT_NE(gui, nullptr);
+    IHLOptionMenu* options = nullptr;
+    for (int i = 0; i < gui->NControls() && options == nullptr; ++i)
+    {
+        options = dynamic_cast<IHLOptionMenu*>(gui->GetControl(i));
+    }
+    ASSERT_NE(options, nullptr);
+    auto owned = std::make_unique<platform::HeadlessWindow>();
+    platform::HeadlessWindow* window = owned.get();
+    ASSERT_TRUE(gui->OpenWindow(nullptr, std::move(owned)));
+
+    bool destroyed = false;
+    std::vector<platform::MessageBoxRequest> asked;
+    window->whenDestroyed([&] { destroyed = true; });
+    window->scriptMessageAnswer(Answer::Yes);
+    window->duringNextModal(
+        [&]
+        {
+            asked = window->messages();
+            gui->CloseWindow(); // as effEditClose from the host's own message loop
+            EXPECT_FALSE(destroyed) << "the window went while its box was up";
+        });
+    options->RunCommand(IHLOptionMenu::kCheckForUpdate);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].title, "New Version of Vantrel Detected");
+    EXPECT_TRUE(destroyed);
+    EXPECT_FALSE(gui->WindowIsOpen());
+    EXPECT_EQ(server.Requests().size(), 1u);
 }
 } // namespace

@@ -61,7 +61,7 @@ class MenuPanel : public ::testing::Test
         tuning = dynamic_cast<IHLMicroTuningMenu*>(gui->GetControl(13));
         ASSERT_TRUE(preset != nullptr && options != nullptr && tuning != nullptr);
         OptionMenuServices services;
-        services.checkForUpdate = [this] { ++updateChecks; };
+        services.checkForUpdate = [this](platform::UserInterface&) { ++updateChecks; };
         options->SetServices(services);
         auto headless = std::make_unique<platform::HeadlessWindow>();
         window = headless.get();

@@ -173,6 +173,21 @@ TEST_F(PanelFixture, GeneratorLedsFollowOnlyWhileTheWindowIsOpen)
     }
 }
 
+// The host's own idle (effIdle) runs the idle hook too, not only the editor's idle.
+TEST_F(PanelFixture, GeneratorLedsFollowTheHostsIdleToo)
+{
+    host.Start();
+    ASSERT_TRUE(host.SetParameterText(kGegSource, "Mlt"));
+    host.NoteOn(0, 60);
+    Process();
+    ASSERT_NE(plug->Geg().stage(), 0);
+    Open();
+    IControl* geg = plug->LedControl(Vantrel::kLedGeg);
+    ASSERT_TRUE(geg->IsHidden());
+    host.Dispatch(effIdle);
+    EXPECT_FALSE(geg->IsHidden());
+}
+
 TEST_F(PanelFixture, PressOverlappingProgramDisplayReachesNextButton)
 {
     Open();

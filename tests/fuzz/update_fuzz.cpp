@@ -25,6 +25,17 @@ class CountingUserInterface final : public platform::UserInterface
     platform::MessageAnswer messageBox(const platform::MessageBoxRequest& request) override
     {
         ++boxes;
+        // Whatever the answer, the question keeps its size: its own five line ends and one
+        // kept from the answer, and a short version text.
+        size_t lineEnds = 0;
+        for (const char c : request.text)
+        {
+            lineEnds += c == '\n' ? 1u : 0u;
+        }
+        if (lineEnds > 6 || request.text.size() > 200 + update::kMaxShownAnswerBytes)
+        {
+            std::abort();
+        }
         return request.buttons == platform::MessageButtons::YesNo ? platform::MessageAnswer::Yes
                                                                   : platform::MessageAnswer::Ok;
     }

@@ -10,6 +10,8 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -141,5 +143,83 @@ TEST_F(ProfileTest, CreatesTheFileKeepsItsLineEndsAndRefusesForgedLines)
     EXPECT_FALSE(platform::ProfileWriteString(file, "A", "K=v", "1"));
     EXPECT_FALSE(platform::ProfileWriteString(file, "", "K", "1"));
     EXPECT_EQ(Contents(), "[A]\r\nX=1\r\nY=2\r\n");
+}
+// A settings file kept elsewhere behind a link (a dotfiles folder): a write changes the file the
+// link points at, through any chain of links, and the links stay as they were.
+TEST_F(ProfileTest, WritesThroughSymbolicLinksAndKeepsThem)
+{
+    namespace fs = std::filesystem;
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> links; // link (in folder), what it holds
+        const char* target;                                     // the file finally written
+        bool targetExists;
+    };
+    const Case cases[] = {
+        {"a link to a file in another folder",
+         {{"settings.ini", "<folder>/dotfiles/vantrel.ini"}},
+         "dotfiles/vantrel.ini",
+         true},
+        {"a relative link",
+         {{"settings.ini", "dotfiles/vantrel.ini"}},
+         "dotfiles/vantrel.ini",
+         true},
+        {"a dangling link",
+         {{"settings.ini", "<folder>/dotfiles/new.ini"}},
+         "dotfiles/new.ini",
+         false},
+        {"a chain of links",
+         {{"settings.ini", "chain/step.ini"}, {"chain/step.ini", "../dotfiles/vantrel.ini"}},
+         "dotfiles/vantrel.ini",
+         true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(folder);
+        fs::create_directories(folder + "/dotfiles");
+        fs::create_directories(folder + "/chain");
+        const std::string target = folder + "/" + c.target;
+        if (c.targetExists)
+        {
+            std::ofstream(target, std::ios::binary) << "[A]\nX=1\n";
+        }
+        for (const auto& [link, holds] : c.links)
+        {
+            std::string text = holds;
+            if (text.rfind("<folder>", 0) == 0)
+            {
+                text = folder + text.substr(8);
+            }
+            fs::create_symlink(text, folder + "/" + link);
+        }
+
+        ASSERT_TRUE(platform::ProfileWriteString(file, "A", "Y", "2"));
+        for (const auto& [link, holds] : c.links)
+        {
+            EXPECT_TRUE(fs::is_symlink(folder + "/" + link)) << link;
+        }
+        std::ifstream in(target, std::ios::binary);
+        const std::string written(std::istreambuf_iterator<char>(in), {});
+        EXPECT_EQ(written, c.targetExists ? "[A]\nX=1\nY=2\n" : "[A]\nY=2\n");
+        EXPECT_EQ(Read("A", "Y"), "2");
+        // No temporary file is left beside the target.
+        size_t files = 0;
+        for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder + "/dotfiles"))
+        {
+            ++files;
+        }
+        EXPECT_EQ(files, 1u);
+    }
+
+    // Links that point at each other name no file: the write is refused, the links stay.
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    fs::create_symlink(folder + "/other.ini", file);
+    fs::create_symlink(file, folder + "/other.ini");
+    EXPECT_FALSE(platform::ProfileWriteString(file, "A", "Y", "2"));
+    EXPECT_TRUE(fs::is_symlink(file));
+    EXPECT_TRUE(fs::is_symlink(folder + "/other.ini"));
 }
 } // namespace

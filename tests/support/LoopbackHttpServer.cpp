@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <stdexcept>
 
 namespace vtest
@@ -49,6 +50,21 @@ std::string ReadHead(int fd)
         head.append(buffer, static_cast<size_t>(got));
     }
     return head;
+}
+// False when the client is gone.
+bool SendAll(int fd, const std::string& bytes)
+{
+    size_t sent = 0;
+    while (sent < bytes.size())
+    {
+        const ssize_t n = send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0)
+        {
+            return false;
+        }
+        sent += static_cast<size_t>(n);
+    }
+    return true;
 }
 } // namespace
 
@@ -108,16 +124,16 @@ void LoopbackHttpServer::Serve()
             mHeld.push_back(fd);
             continue;
         }
-        size_t sent = 0;
-        while (sent < reply.bytes.size())
+        bool open = SendAll(fd, reply.bytes);
+        while (open && !reply.repeated.empty() && !mStop.load())
         {
-            const ssize_t n =
-                send(fd, reply.bytes.data() + sent, reply.bytes.size() - sent, MSG_NOSIGNAL);
-            if (n <= 0)
-            {
-                break;
-            }
-            sent += static_cast<size_t>(n);
+            std::this_thread::sleep_for(std::chrono::milliseconds(reply.repeatGapMs));
+            open = SendAll(fd, reply.repeated);
+        }
+        if (reply.holdOpen)
+        {
+            mHeld.push_back(fd);
+            continue;
         }
         shutdown(fd, SHUT_WR);
         close(fd);

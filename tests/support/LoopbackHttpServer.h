@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace vtest
@@ -17,8 +18,34 @@ class LoopbackHttpServer
   public:
     struct Reply
     {
+        Reply(std::string sent = {}, bool silentAfterRequest = false)
+            : bytes(std::move(sent)), silent(silentAfterRequest)
+        {
+        }
+        // bytes, then piece again and again (a body dripped or never ending).
+        static Reply Repeating(std::string sent, std::string piece, int gapMs)
+        {
+            Reply reply(std::move(sent));
+            reply.repeated = std::move(piece);
+            reply.repeatGapMs = gapMs;
+            return reply;
+        }
+        // bytes, then silence on the open connection.
+        static Reply HeldOpen(std::string sent)
+        {
+            Reply reply(std::move(sent));
+            reply.holdOpen = true;
+            return reply;
+        }
+
         std::string bytes;   // sent as they are, then the connection is closed
         bool silent = false; // read the request, then say nothing until the server stops
+        // After bytes: this piece again and again, a pause of repeatGapMs before each, until
+        // the client goes away or the server stops (a body dripped or never ending).
+        std::string repeated;
+        int repeatGapMs = 0;
+        // After bytes: the connection stays open, silent, until the server stops.
+        bool holdOpen = false;
     };
     using Handler = std::function<Reply(const std::string& requestHead)>;
 

@@ -90,8 +90,13 @@ TEST(UpdateCheck, EachAnswerGivesItsMessage)
          MessageIcon::Information},
         {"html page", ok(200, "<html><body><p>1300</p></body></html>", ""), -3, check, kInvalidCall,
          MessageButtons::Ok, MessageIcon::Error},
-        {"server error page", ok(404, "<h1>Not Found</h1>", ""), -3, check, kInvalidCall,
+        {"server error page", ok(404, "<h1>Not Found</h1>", ""), -1, check, kContactError,
          MessageButtons::Ok, MessageIcon::Error},
+        {"length from the closed connection", "HTTP/1.0 200 OK\r\n\r\n1300", 0, kNewVersionTitle,
+         NewVersionText("1.3.0"), MessageButtons::YesNo, MessageIcon::None},
+        {"chunked",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\n13\r\n2\r\n00\r\n0\r\n\r\n", 0,
+         kNewVersionTitle, NewVersionText("1.3.0"), MessageButtons::YesNo, MessageIcon::None},
         {"empty body", ok(200, "", ""), -1, check, kContactError, MessageButtons::Ok,
          MessageIcon::Error},
         {"no status line", "garbage without a status line\r\n\r\n1300", -1, check, kContactError,
@@ -226,15 +231,95 @@ TEST(UpdateCheck, RedirectsAreFollowedOnlyOnTheSameServer)
     EXPECT_TRUE(other.Requests().empty());
 }
 
-TEST(UpdateCheck, AnOversizedAnswerIsCut)
+// A server that does not finish its answer, fails it or makes it too long is no contact, however
+// plausible the part that came: the question of a new version is never asked, so even a user
+// who would answer Yes is never sent to the download page.
+TEST(UpdateCheck, OnlyAWholeAnswerWithStatus200CountsAsOne)
 {
-    const std::string body = "1300" + std::string(100000, 'x');
-    LoopbackHttpServer server(Answer(LoopbackHttpServer::Response(200, body)));
-    HeadlessWindow ui;
-    EXPECT_EQ(update::CheckForUpdate(ui, Local(server.Port())), 0);
-    const std::string text = OnlyBox(ui).text;
-    const std::string shown = "1.3.0" + std::string(update::kMaxAnswerBytes - 4, 'x') + "\n";
-    EXPECT_NE(text.find("\tNew version: \t" + shown), std::string::npos);
+    using Reply = LoopbackHttpServer::Reply;
+    const std::string head200 = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n";
+    const std::string chunked = head200 + "Transfer-Encoding: chunked\r\n\r\n4\r\n1300\r\n";
+    struct Case
+    {
+        const char* name;
+        Reply reply;
+    };
+    const Case cases[] = {
+        {"dripped past the time",
+         Reply::Repeating(head200 + "Content-Length: 40\r\n\r\n1", "1", 100)},
+        {"length announced, then silence",
+         Reply::HeldOpen(head200 + "Content-Length: 10\r\n\r\n1300")},
+        {"length announced, connection closed early",
+         Reply{head200 + "Content-Length: 10\r\n\r\n1300", false}},
+        {"chunked, never ending, fast", Reply::Repeating(chunked, "1\r\n1\r\n", 0)},
+        {"chunked, never ending, slow", Reply::Repeating(chunked, "1\r\n1\r\n", 100)},
+        {"chunked, last piece missing, then silence", Reply::HeldOpen(chunked)},
+        {"chunked, connection closed before the last piece", Reply{chunked, false}},
+        {"server error with a plausible body",
+         Reply{LoopbackHttpServer::Response(500, "1300"), false}},
+        {"not found with a plausible body",
+         Reply{LoopbackHttpServer::Response(404, "1300"), false}},
+        {"created, not ok", Reply{LoopbackHttpServer::Response(201, "1300"), false}},
+        {"redirect elsewhere with a plausible body",
+         Reply{LoopbackHttpServer::Response(302, "1300", "Location: http://elsewhere.invalid/\r\n"),
+               false}},
+        {"over the size limit",
+         Reply{LoopbackHttpServer::Response(200, "1300" + std::string(100000, 'x')), false}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        LoopbackHttpServer server([&c](const std::string&) { return c.reply; });
+        HeadlessWindow ui;
+        ui.scriptMessageAnswer(MessageAnswer::Yes);
+        update::Options options = Local(server.Port());
+        options.totalTimeoutMs = 1000;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(update::CheckForUpdate(ui, options), update::kNoContact);
+        // The budget is 1 s; far above it would mean the limit does not hold.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        EXPECT_EQ(OnlyBox(ui).text, kContactError);
+        EXPECT_EQ(OnlyBox(ui).buttons, MessageButtons::Ok);
+        EXPECT_TRUE(ui.webAddresses().empty());
+    }
+}
+
+// The question shows the version and a short rest of the answer's first line, so it keeps its
+// size (and its buttons on screen) whatever else the server sends.
+TEST(UpdateCheck, TheQuestionShowsOnlyTheVersionAndAShortRest)
+{
+    struct Case
+    {
+        const char* name;
+        std::string answer;
+        std::string shown;
+    };
+    std::string lineEnds60 = "1300";
+    for (int i = 0; i < 60; ++i)
+    {
+        lineEnds60 += "\nline";
+    }
+    const std::string longLine = "1300" + std::string(3000, 'x');
+    const Case cases[] = {
+        {"a rest kept", "1300 beta\r\n", "1.3.0 beta\r\n"},
+        {"60 line ends", lineEnds60, "1.3.0\n"},
+        {"4092 line ends", "1300" + std::string(4092, '\n'), "1.3.0\n"},
+        {"carriage returns alone", "1300\r\r\r\r", "1.3.0\r"},
+        {"a long line", longLine, "1.3.0" + std::string(update::kMaxShownAnswerBytes - 4, 'x')},
+        {"40 digits", std::string(40, '1'),
+         "1.1." + std::string(update::kMaxShownAnswerBytes - 2, '1')},
+        {"a cut never splits a character",
+         "1300" + std::string(update::kMaxShownAnswerBytes - 5, 'x') + "\xc3\xa9\xc3\xa9",
+         "1.3.0" + std::string(update::kMaxShownAnswerBytes - 5, 'x')},
+        {"tabs and controls", "1300\t\x1b[2J", "1.3.0  [2J"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        HeadlessWindow ui;
+        EXPECT_EQ(update::TellAnswer(ui, c.answer), update::kDone);
+        EXPECT_EQ(OnlyBox(ui).text, NewVersionText(c.shown));
+    }
 }
 
 TEST(UpdateCheck, ServerSettingIsAHostAndAPortOnly)
