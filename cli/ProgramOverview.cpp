@@ -24,10 +24,11 @@ constexpr int kSpectrumFrameBits = 13;
 constexpr double kLowestBandHz = 31.25;
 constexpr int kOctaveBands = 10;
 constexpr double kCentroidFloor = 1e-8; // -80 dB in power
-// An offset 40 dB under the level is a thousandth of its power: no thump, no lost headroom.
-constexpr double kDcCeilingDb = -40.0;
-// A side signal 20 dB under the mid is where a sound stops sounding centred.
-constexpr double kWidestNarrowDb = -20.0;
+// An offset 30 dB under the level is a thousandth of its power: the step it makes when a chord
+// starts or stops stays under the sound, and it takes no headroom worth having.
+constexpr double kDcCeilingDb = -30.0;
+// A side signal 15 dB under the mid is where a sound stops sounding centred.
+constexpr double kNarrowestWideDb = -15.0;
 
 double decibels(double level)
 {
@@ -214,7 +215,7 @@ const std::vector<CategoryWindows>& categoryWindows()
     const FigureRange centred{-kOpen, 3.0};
     // Wide sounds: a real side signal, yet whole in mono (side no louder than mid keeps the
     // mono sum within 3 dB of the stereo level).
-    const FigureRange wide{kWidestNarrowDb, 0.0};
+    const FigureRange wide{kNarrowestWideDb, 0.0};
     static const std::vector<CategoryWindows> kWindows = {
         // kind, level from median, peak, width, balance, band, centroid, attack, DC.
         // Leads cut through: near the bank's level or above, bright, speaking at once.
