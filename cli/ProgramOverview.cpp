@@ -24,6 +24,7 @@ constexpr int kSpectrumFrameBits = 13;
 constexpr double kLowestBandHz = 31.25;
 constexpr int kOctaveBands = 10;
 constexpr double kCentroidFloor = 1e-8; // -80 dB in power
+constexpr std::ptrdiff_t kAttackSmoothingMs = 5;
 // An offset 30 dB under the level is a thousandth of its power: the step it makes when a chord
 // starts or stops stays under the sound, and it takes no headroom worth having.
 constexpr double kDcCeilingDb = -30.0;
@@ -193,10 +194,26 @@ double attackMs(const std::vector<float>& power, double sampleRate, int64_t onse
     {
         return 0.0;
     }
+    // A noisy hit (a snare, a hi-hat) jumps by several dB from one millisecond to the next: the
+    // level is the mean of the 5 ms around each millisecond, so one loud millisecond does not
+    // set the mark.
+    std::vector<double> smoothed(levels.size());
+    const auto count = static_cast<std::ptrdiff_t>(levels.size());
+    for (std::ptrdiff_t i = 0; i < count; ++i)
+    {
+        const std::ptrdiff_t first = std::max<std::ptrdiff_t>(0, i - kAttackSmoothingMs / 2);
+        const std::ptrdiff_t last = std::min<std::ptrdiff_t>(count - 1, i + kAttackSmoothingMs / 2);
+        double sum = 0.0;
+        for (std::ptrdiff_t j = first; j <= last; ++j)
+        {
+            sum += levels[std::size_t(j)];
+        }
+        smoothed[std::size_t(i)] = sum / static_cast<double>(last - first + 1);
+    }
     // Mean squares: within 3 dB is within half the highest.
-    const double highest = *std::max_element(levels.begin(), levels.end());
+    const double highest = *std::max_element(smoothed.begin(), smoothed.end());
     std::size_t reached = 0;
-    while (reached < levels.size() && levels[reached] < highest * 0.5)
+    while (reached < smoothed.size() && smoothed[reached] < highest * 0.5)
     {
         ++reached;
     }

@@ -121,9 +121,9 @@ struct SpectrumFigures
 SpectrumFigures spectrumFigures(const std::vector<float>& signal, int64_t frames,
                                 double sampleRate);
 
-// Milliseconds from onsetFrame until the level (1 ms RMS of `power`, the per-frame mean
-// square) first comes within 3 dB of its highest value in [onsetFrame, onsetFrame +
-// noteFrames).
+// Milliseconds from onsetFrame until the level (the mean square of `power`, the per-frame mean
+// square, over 1 ms steps, each averaged with the 2 ms either side) first comes within 3 dB of
+// its highest value in [onsetFrame, onsetFrame + noteFrames).
 double attackMs(const std::vector<float>& power, double sampleRate, int64_t onsetFrame,
                 int64_t noteFrames);
 
