@@ -242,4 +242,19 @@ double phraseEndBeat(const Phrase& phrase)
     return end;
 }
 
+PhraseNote firstNote(const Phrase& phrase)
+{
+    PhraseNote first{0.0, 0.0, 0, 0};
+    for (const PhraseNote& note : phrase.notes)
+    {
+        const bool earlier = note.startBeat < first.startBeat ||
+                             (note.startBeat == first.startBeat && note.key < first.key);
+        if (first.lengthBeats == 0.0 || earlier)
+        {
+            first = note;
+        }
+    }
+    return first;
+}
+
 } // namespace vantrel::host

@@ -75,4 +75,8 @@ std::vector<PhraseEvent> phraseEvents(const Phrase& phrase, double samplesPerBea
 // The beat at which the phrase's last note ends.
 double phraseEndBeat(const Phrase& phrase);
 
+// The note that starts first (the lowest key among those starting together): its attack is the
+// one the overview times. A phrase without notes gives a note of no length at beat 0.
+PhraseNote firstNote(const Phrase& phrase);
+
 } // namespace vantrel::host

@@ -34,8 +34,10 @@ const char* const kHelp =
     "DRM: single hits, SEQ: one note held 8 s, SFX: one long note, others a short phrase; the\n"
     "transport runs at 120 beats a minute. A program with a source selector on the wheel\n"
     "(MW, MW+) hears the wheel brought half way up during the first beat. Beside the WAV\n"
-    "files, index.html lists every program with its level (RMS over the phrase, peak) and a\n"
-    "spectrogram picture. PLUGIN defaults to ~/.vst/vantrel.so.\n"
+    "files, index.html lists every program with its level (RMS over the phrase, peak), stereo\n"
+    "width, loudest octave band, spectral centroid, attack time and DC offset, each marked\n"
+    "where it falls outside its category's window, and a spectrogram picture. PLUGIN defaults\n"
+    "to ~/.vst/vantrel.so.\n"
     "\n"
     "options:\n"
     "  --out FOLDER         where the files go (created when missing; files there of the\n"
@@ -335,12 +337,16 @@ int runRenderPrograms(const std::vector<std::string>& arguments)
         }
         host.setProgram(index);
         const std::string name = host.programName(index);
-        // A program that listens to the wheel gets it moved, as a player would.
+        // A program that listens to the wheel gets it moved, as a player would; one with its
+        // ensemble on is held to the wide sounds' width.
         bool wheel = false;
-        for (int32_t parameter = 0; parameter < host.parameterCount() && !wheel; ++parameter)
+        bool ensemble = false;
+        for (int32_t parameter = 0; parameter < host.parameterCount(); ++parameter)
         {
-            wheel =
-                selectsModWheel(host.parameterName(parameter), host.parameterDisplay(parameter));
+            const std::string parameterName = host.parameterName(parameter);
+            const std::string display = host.parameterDisplay(parameter);
+            wheel = wheel || selectsModWheel(parameterName, display);
+            ensemble = ensemble || showsEnsembleOn(parameterName, display);
         }
         const Phrase phrase = phraseFor(name, wheel);
         const std::string fileName = safeFileName(index, count, name);
@@ -372,12 +378,15 @@ int runRenderPrograms(const std::vector<std::string>& arguments)
         }
         std::printf("%s\n", fileName.c_str());
 
+        const double samplesPerBeat = rate * kSecondsPerMinute / kPhraseTempo;
+        const PhraseNote first = firstNote(phrase);
         OverviewRow row{index,
                         name,
-                        programKindName(programKind(name)),
+                        programKind(name),
                         wheel,
-                        meter.rmsDb(),
-                        meter.peakDb(),
+                        ensemble,
+                        meter.figures(rate, std::llround(first.startBeat * samplesPerBeat),
+                                      std::llround(first.lengthBeats * samplesPerBeat)),
                         fileName,
                         {}};
         // The picture is named after the WAV file; without it the row still tells the level.

@@ -358,12 +358,15 @@ TEST_F(ProgramFiles, RendersEveryProgramOfOurBankIntoAFolder)
         EXPECT_GT(peak, 1e-3f); // -60 dB full scale
     }
 
-    // The overview: one row per program, in order, each with its level and a picture that
-    // decodes to the spectrogram's size; names are escaped ("S&H").
+    // The overview: one row per program, in order, each with its level, its figures and a
+    // picture that decodes to the spectrogram's size; names are escaped ("S&H"). A figure
+    // outside its category's window carries a mark.
     const std::string page = hosttest::readFile(folder / "index.html");
+    const std::string figure = "<td class=\"level[^>]*>(-?[0-9.]+k?|mono|-)( ms)?( !)?</td>";
     const std::regex row("<tr><td>([0-9]+)</td><td><a href=\"([^\"]+)\">([^<]*)</a></td><td>"
-                         "([a-z, ]+)</td><td class=\"level\">(-?[0-9.]+)</td><td "
-                         "class=\"level\">(-?[0-9.]+)</td><td><img src=\"([^\"]+)\"");
+                         "([a-z, ]+)</td>" +
+                         figure + figure + figure + figure + figure + figure + figure + figure +
+                         "<td><img src=\"([^\"]+)\"");
     int rows = 0;
     for (auto match = std::sregex_iterator(page.begin(), page.end(), row);
          match != std::sregex_iterator(); ++match, ++rows)
@@ -372,17 +375,21 @@ TEST_F(ProgramFiles, RendersEveryProgramOfOurBankIntoAFolder)
         EXPECT_EQ(std::stoi((*match)[1].str()), rows);
         EXPECT_EQ((*match)[2].str(), names[size_t(rows)]);
         EXPECT_LT(std::stod((*match)[5].str()), 0.0);
-        EXPECT_LE(std::stod((*match)[6].str()), 0.0) << "peak above full scale";
+        EXPECT_LE(std::stod((*match)[8].str()), 0.0) << "peak above full scale";
         png_image image{};
         image.version = PNG_IMAGE_VERSION;
-        ASSERT_NE(png_image_begin_read_from_file(&image, (folder / (*match)[7].str()).c_str()), 0);
+        ASSERT_NE(png_image_begin_read_from_file(&image, (folder / (*match)[29].str()).c_str()), 0);
         EXPECT_EQ(image.width, 256u);
         EXPECT_EQ(image.height, 96u);
         png_image_free(&image);
     }
     EXPECT_EQ(rows, 64);
-    EXPECT_NE(page.find(">PAD: S&amp;H Pad</a></td><td>pad</td>"), std::string::npos);
-    EXPECT_NE(page.find(">PAD: Soft Pad MW Rhythm</a></td><td>pad, wheel</td>"), std::string::npos);
+    EXPECT_NE(page.find(">PAD: S&amp;H Pad</a></td><td>pad, ensemble</td>"), std::string::npos);
+    EXPECT_NE(page.find(">PAD: Soft Pad MW Rhythm</a></td><td>pad, ensemble, wheel</td>"),
+              std::string::npos);
+    EXPECT_NE(page.find(">LED: Funky Solo</a></td><td>lead, wheel</td>"), std::string::npos);
+    // The windows stand above the programs, one row per kind.
+    EXPECT_NE(page.find("<tr><td>bass</td><td>-3.0 to 6.0 dB</td>"), std::string::npos);
 }
 
 } // namespace

@@ -107,6 +107,146 @@ TEST(LevelMeter, SineReadsItsRmsOverThePhraseAndItsPeakOverAll)
     EXPECT_EQ(meter.mono().size(), loud.size() + quiet.size());
 }
 
+// Feeds a stereo pair to a meter whose phrase is all of it.
+vantrel::host::SoundFigures figuresOf(const std::vector<float>& left,
+                                      const std::vector<float>& right, int64_t onset = 0,
+                                      int64_t note = 0)
+{
+    vantrel::host::LevelMeter meter(static_cast<int64_t>(left.size()));
+    const float* channels[2] = {left.data(), right.data()};
+    meter.add(channels, 2, static_cast<int32_t>(left.size()));
+    return meter.figures(kRate, onset, note > 0 ? note : static_cast<int64_t>(left.size()));
+}
+
+std::vector<float> mixed(const std::vector<float>& a, double gainA, const std::vector<float>& b,
+                         double gainB)
+{
+    std::vector<float> out(a.size());
+    for (size_t i = 0; i < a.size(); ++i)
+    {
+        out[i] = static_cast<float>(gainA * a[i] + gainB * b[i]);
+    }
+    return out;
+}
+
+TEST(LevelMeter, WidthAndBalanceFollowTheSideAgainstTheMid)
+{
+    const auto x = sine(440.0, 0.5, 1.0);
+    const auto y = sine(659.0, 0.5, 1.0);
+    const std::vector<float> silence(x.size(), 0.0f);
+    struct Case
+    {
+        const char* image;
+        std::vector<float> left, right;
+        double widthDb, balanceDb;
+    };
+    const Case cases[] = {
+        // One signal on both sides: no side at all.
+        {"centred", x, x, -150.0, 0.0},
+        // Side and mid of two unrelated sines, the side at half the mid's amplitude: -6.02 dB.
+        {"spread", mixed(x, 1.0, y, 0.5), mixed(x, 1.0, y, -0.5), -6.0206, 0.0},
+        // Two unrelated signals, one a side: as much side as mid, the mono sum 3 dB down.
+        {"two sources", x, y, 0.0, 0.0},
+        // All on the left: as wide by this measure, but not balanced.
+        {"one side", x, silence, 0.0, 150.0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.image);
+        const auto f = figuresOf(c.left, c.right);
+        EXPECT_NEAR(f.widthDb, c.widthDb, 0.05);
+        EXPECT_NEAR(f.balanceDb, c.balanceDb, 0.05);
+    }
+}
+
+TEST(LevelMeter, OffsetReadsAgainstTheLevel)
+{
+    // A full-scale sine riding on 0.01: level sqrt(0.5 + 0.0001), offset 0.01: -36.99 dB.
+    auto offset = sine(1000.0, 1.0, 1.0);
+    for (float& sample : offset)
+    {
+        sample += 0.01f;
+    }
+    EXPECT_NEAR(figuresOf(offset, offset).dcDb, -36.99, 0.05);
+    // The larger channel counts.
+    const auto clean = sine(1000.0, 1.0, 1.0);
+    EXPECT_NEAR(figuresOf(clean, offset).dcDb, -36.99, 0.05);
+    EXPECT_LT(figuresOf(clean, clean).dcDb, -80.0);
+}
+
+TEST(LevelMeter, SpectrumGivesTheLoudestOctaveAndTheCentreOfGravity)
+{
+    struct Case
+    {
+        double hz;
+        double band;
+    };
+    // Octave bands centred on 31.25 Hz times powers of two, a half octave either side.
+    for (const Case c : {Case{40.0, 31.25}, Case{50.0, 62.5}, Case{1000.0, 1000.0},
+                         Case{3000.0, 4000.0}, Case{12000.0, 16000.0}})
+    {
+        SCOPED_TRACE(c.hz);
+        const auto tone = sine(c.hz, 0.5, 2.0);
+        const auto f = figuresOf(tone, tone);
+        EXPECT_EQ(f.bandHz, c.band);
+        EXPECT_NEAR(f.centroidHz, c.hz, c.hz * 0.03 + 6.0);
+    }
+    // Two sines of one amplitude: the centre of gravity lies half way between them.
+    const auto pair = mixed(sine(200.0, 0.5, 2.0), 1.0, sine(3000.0, 0.5, 2.0), 1.0);
+    EXPECT_NEAR(figuresOf(pair, pair).centroidHz, 1600.0, 40.0);
+}
+
+TEST(LevelMeter, AttackTimesTheRiseOfTheFirstNote)
+{
+    // 100 ms of silence, then a sine whose amplitude rises linearly over 50 ms and holds: its
+    // power reaches half the highest at amplitude 1/sqrt(2), 35.4 ms after the onset.
+    const auto onset = static_cast<int64_t>(0.1 * kRate);
+    auto note = sine(1000.0, 1.0, 0.6);
+    const double rise = 0.05 * kRate;
+    for (size_t i = 0; i < note.size(); ++i)
+    {
+        const double t = double(i) - double(onset);
+        note[i] *= static_cast<float>(std::clamp(t / rise, 0.0, 1.0));
+    }
+    const auto f = figuresOf(note, note, onset, static_cast<int64_t>(0.4 * kRate));
+    EXPECT_NEAR(f.attackMs, 35.4, 1.5);
+    // A note that starts at full level reads no attack at all.
+    const auto hit = sine(1000.0, 1.0, 0.5);
+    EXPECT_NEAR(figuresOf(hit, hit).attackMs, 0.0, 1.0);
+}
+
+TEST(ProgramOverview, FiguresOutsideTheirWindowsAreMarked)
+{
+    using vantrel::host::ProgramKind;
+    vantrel::host::SoundFigures f;
+    f.rmsDb = -26.0;
+    f.peakDb = -6.0;
+    f.widthDb = -150.0;
+    f.bandHz = 31.25;
+    f.centroidHz = 1200.0;
+    f.attackMs = 5.0;
+    f.dcDb = -60.0;
+    // A centred pad is marked for its width; a centred lead is not.
+    EXPECT_TRUE(outsideWindows(f, windowsFor(ProgramKind::Pad, true), -26.0).width);
+    EXPECT_FALSE(outsideWindows(f, windowsFor(ProgramKind::Lead, false), -26.0).any());
+    // The same lead with its ensemble on is held to the wide sounds' width.
+    EXPECT_TRUE(outsideWindows(f, windowsFor(ProgramKind::Lead, true), -26.0).width);
+    // A bass whose energy sits in the lowest octave, a peak over full scale.
+    const auto bass = outsideWindows(f, windowsFor(ProgramKind::Bass, false), -26.0);
+    EXPECT_TRUE(bass.band);
+    f.peakDb = 0.5;
+    EXPECT_TRUE(outsideWindows(f, windowsFor(ProgramKind::Keys, false), -26.0).peak);
+    // Level counts from the bank's median.
+    EXPECT_TRUE(outsideWindows(f, windowsFor(ProgramKind::Lead, false), -20.0).level);
+    // One table row per kind, in the order of the kinds.
+    const auto& table = vantrel::host::categoryWindows();
+    ASSERT_EQ(table.size(), 8u);
+    for (size_t i = 0; i < table.size(); ++i)
+    {
+        EXPECT_EQ(static_cast<size_t>(table[i].kind), i);
+    }
+}
+
 TEST(ProgramOverview, NamesAreEscaped)
 {
     EXPECT_EQ(vantrel::host::escapeHtml("S&H <b>\"x\" 'y'"),

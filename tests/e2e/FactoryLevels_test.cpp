@@ -1,7 +1,9 @@
 // The factory bank played as a musician steps through it, through the loaded library: each
 // program's phrase for its kind (the wheel brought in where the program listens to it), a held
-// four-note chord with the wheel half up, and an eight-note chord at full velocity. Programs of
-// one kind sit near the bank's median level, none is silent, none clips.
+// four-note chord with the wheel half up, and eight-note chords at full velocity across the
+// keyboard. Each program's figures (level against the bank's median, width, loudest octave
+// band, brightness, attack, DC offset) lie inside its category's windows, the ones
+// render-programs marks its page with; none is silent, none clips.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/ProgramOverview.h"
 #include "cli/ProgramPhrases.h"
 #include "support/HostTransport.h"
 #include "support/PluginFixture.h"
@@ -22,10 +25,6 @@ using vantrel::host::ProgramKind;
 constexpr double kRate = 48000.0;
 constexpr int kBlock = 512;
 constexpr int kPrograms = 64;
-// Pads, keys, leads and basses within this many dB of the bank's median phrase level; the
-// sequences, effects and drums, whose level moves with their pattern, within the wider window.
-constexpr double kTonalWindowDb = 6.0;
-constexpr double kPatternWindowDb = 10.0;
 // Below this peak a phrase counts as silent (-60 dBFS).
 constexpr double kSilentPeak = 1e-3;
 constexpr double kFullScale = 1.0;
@@ -39,10 +38,11 @@ struct Levels
     std::string name;
     ProgramKind kind = ProgramKind::Other;
     bool wheel = false;
+    bool ensemble = false;
+    vantrel::host::SoundFigures figures;
     double phraseRmsDb = 0.0;
     double phrasePeak = 0.0;
     double chordRmsDb = 0.0;
-    double fullChordPeak = 0.0;
 };
 
 double Decibels(double level)
@@ -107,8 +107,9 @@ Levels Measure(int program)
     {
         char parameterName[64] = {};
         plug->Dispatch(effGetParamName, i, 0, parameterName);
-        levels.wheel = levels.wheel ||
-                       vantrel::host::selectsModWheel(parameterName, plug->ParameterDisplay(i));
+        const std::string display = plug->ParameterDisplay(i);
+        levels.wheel = levels.wheel || vantrel::host::selectsModWheel(parameterName, display);
+        levels.ensemble = levels.ensemble || vantrel::host::showsEnsembleOn(parameterName, display);
     }
 
     // The phrase, as render-programs plays it.
@@ -120,8 +121,16 @@ Levels Measure(int program)
         std::llround(vantrel::host::phraseEndBeat(phrase) * transport.SamplesPerBeat()));
     const auto played = transport.Render(
         *plug, static_cast<int>(phraseEnd) + static_cast<int>(kRate), kBlock, events);
-    levels.phraseRmsDb = Decibels(StereoRms(played, 0, phraseEnd));
     levels.phrasePeak = StereoPeak(played);
+    // The same render through the overview's meter, as render-programs measures it.
+    vantrel::host::LevelMeter meter(static_cast<int64_t>(phraseEnd));
+    const double* channels[2] = {played.left.data(), played.right.data()};
+    meter.add(channels, 2, static_cast<int32_t>(played.left.size()));
+    const vantrel::host::PhraseNote first = vantrel::host::firstNote(phrase);
+    levels.figures =
+        meter.figures(kRate, std::llround(first.startBeat * transport.SamplesPerBeat()),
+                      std::llround(first.lengthBeats * transport.SamplesPerBeat()));
+    levels.phraseRmsDb = levels.figures.rmsDb;
 
     // A held Am7 with the wheel half up, on a fresh instance.
     const int chordFrames = static_cast<int>(kChordSeconds * kRate);
@@ -131,13 +140,6 @@ Levels Measure(int program)
                                              Chord({57, 60, 64, 67}, 90, chordFrames, kWheelHalf));
     levels.chordRmsDb = Decibels(StereoRms(chord, chord.left.size() / 2, chord.left.size()));
 
-    // Eight keys over three octaves struck at full velocity, the wheel all the way up.
-    plug = LoadProgram(program);
-    vtest::HostTransport fullTransport(kRate, vantrel::host::kPhraseTempo);
-    const auto full =
-        fullTransport.Render(*plug, chordFrames, kBlock,
-                             Chord({36, 48, 55, 60, 64, 67, 72, 76}, 127, chordFrames / 2, 127));
-    levels.fullChordPeak = StereoPeak(full);
     return levels;
 }
 
@@ -158,7 +160,12 @@ void PrintSpread(const char* what, const std::vector<double>& values)
                 *std::max_element(values.begin(), values.end()));
 }
 
-TEST(FactoryLevels, EveryProgramSoundsNearItsKindsLevelWithoutClipping)
+const char* Mark(bool outside)
+{
+    return outside ? "!" : " ";
+}
+
+TEST(FactoryLevels, EveryProgramKeepsItsCategorysWindows)
 {
     vtest::ScopedConfigHome home;
     std::vector<Levels> bank;
@@ -177,33 +184,95 @@ TEST(FactoryLevels, EveryProgramSoundsNearItsKindsLevelWithoutClipping)
         chordLevels.push_back(l.chordRmsDb);
     }
     ASSERT_EQ(phraseLevels.size(), static_cast<std::size_t>(kPrograms - 1));
-    const double median = Percentile(phraseLevels, 0.5);
+    const double median = vantrel::host::medianLevelDb(phraseLevels);
 
-    std::printf("%2s  %-28s %-8s %2s %8s %8s %8s %8s\n", "#", "name", "kind", "MW", "phrase",
-                "peak", "chord", "8x127pk");
+    // The table a sound designer reads: every figure, "!" where it leaves its window.
+    std::printf("%2s  %-28s %-8s %3s %7s  %6s  %6s  %5s  %6s  %7s  %6s  %6s  %7s\n", "#", "name",
+                "kind", "", "RMS", "peak", "width", "bal", "band", "centroid", "attack", "DC",
+                "chord");
     for (std::size_t i = 0; i < bank.size(); ++i)
     {
         const Levels& l = bank[i];
-        std::printf("%2zu  %-28s %-8s %2s %8.1f %8.3f %8.1f %8.3f\n", i, l.name.c_str(),
-                    vantrel::host::programKindName(l.kind), l.wheel ? "MW" : "", l.phraseRmsDb,
-                    l.phrasePeak, l.chordRmsDb, l.fullChordPeak);
+        const auto& f = l.figures;
+        const auto marks =
+            vantrel::host::outsideWindows(f, vantrel::host::windowsFor(l.kind, l.ensemble), median);
+        std::printf("%2zu  %-28s %-8s %1s%1s %6.1f%s %6.1f%s %6.1f%s %5.1f%s %6.0f%s %7.0f%s "
+                    "%6.0f%s %6.1f%s %7.1f\n",
+                    i, l.name.c_str(), vantrel::host::programKindName(l.kind), l.wheel ? "W" : "",
+                    l.ensemble ? "E" : "", f.rmsDb, Mark(marks.level), f.peakDb, Mark(marks.peak),
+                    f.widthDb, Mark(marks.width), f.balanceDb, Mark(marks.balance), f.bandHz,
+                    Mark(marks.band), f.centroidHz, Mark(marks.centroid), f.attackMs,
+                    Mark(marks.attack), f.dcDb, Mark(marks.dc), l.chordRmsDb);
     }
     PrintSpread("phrase RMS", phraseLevels);
     PrintSpread("held chord, wheel half, RMS", chordLevels);
 
     for (const Levels& l : bank)
     {
-        SCOPED_TRACE(l.name);
+        SCOPED_TRACE(l.name + " (" + vantrel::host::programKindName(l.kind) +
+                     (l.ensemble ? ", ensemble)" : ")"));
         EXPECT_GT(l.phrasePeak, kSilentPeak) << "silent in its phrase";
         EXPECT_LE(l.phrasePeak, kFullScale) << "clips in its phrase";
-        EXPECT_LE(l.fullChordPeak, kFullScale) << "clips with eight keys at full velocity";
-        if (l.kind == ProgramKind::Other)
-            continue;
-        const bool tonal = l.kind == ProgramKind::Pad || l.kind == ProgramKind::Keys ||
-                           l.kind == ProgramKind::Lead || l.kind == ProgramKind::Bass;
-        const double window = tonal ? kTonalWindowDb : kPatternWindowDb;
-        EXPECT_NEAR(l.phraseRmsDb, median, window)
-            << vantrel::host::programKindName(l.kind) << " away from the bank's median";
+        const auto& f = l.figures;
+        const auto marks =
+            vantrel::host::outsideWindows(f, vantrel::host::windowsFor(l.kind, l.ensemble), median);
+        EXPECT_FALSE(marks.level) << "level " << f.rmsDb - median << " dB from the median";
+        EXPECT_FALSE(marks.width) << "width " << f.widthDb << " dB side against mid";
+        EXPECT_FALSE(marks.balance) << "one channel " << f.balanceDb << " dB over the other";
+        EXPECT_FALSE(marks.band) << "loudest octave band " << f.bandHz << " Hz";
+        EXPECT_FALSE(marks.centroid) << "centroid " << f.centroidHz << " Hz";
+        EXPECT_FALSE(marks.attack) << "attack " << f.attackMs << " ms";
+        EXPECT_FALSE(marks.dc) << "DC offset " << f.dcDb << " dB under the level";
+    }
+}
+
+// Eight keys struck together at full velocity with the wheel all the way up, from clusters at
+// either end of the keyboard to chords spread over seven octaves: no program goes over full
+// scale with any of them.
+TEST(FactoryLevels, NoProgramClipsWithAnEightNoteChordAtFullVelocity)
+{
+    struct EightKeys
+    {
+        const char* shape;
+        std::initializer_list<int> keys;
+    };
+    const EightKeys chords[] = {
+        {"low cluster", {24, 26, 28, 29, 31, 33, 35, 36}},
+        {"middle cluster", {60, 62, 64, 65, 67, 69, 71, 72}},
+        {"high cluster", {96, 98, 100, 101, 103, 105, 107, 108}},
+        {"C major over three octaves", {36, 48, 55, 60, 64, 67, 72, 76}},
+        {"open fifths and thirds", {36, 43, 52, 60, 67, 76, 84, 91}},
+        {"stacked fifths", {36, 43, 50, 57, 64, 71, 78, 85}},
+        {"octaves of C", {24, 36, 48, 60, 72, 84, 96, 108}},
+        {"two hands, wide", {28, 35, 40, 47, 76, 83, 88, 95}},
+    };
+    const int frames = static_cast<int>(kChordSeconds * kRate);
+    vtest::ScopedConfigHome home;
+    for (int program = 0; program < kPrograms; ++program)
+    {
+        double loudest = 0.0;
+        const char* loudestShape = "";
+        std::string name;
+        for (const EightKeys& chord : chords)
+        {
+            auto plug = LoadProgram(program);
+            ASSERT_TRUE(plug);
+            char text[kVstMaxProgNameLen + 40] = {};
+            plug->Dispatch(effGetProgramNameIndexed, program, 0, text);
+            name = text;
+            vtest::HostTransport transport(kRate, vantrel::host::kPhraseTempo);
+            const double peak = StereoPeak(
+                transport.Render(*plug, frames, kBlock, Chord(chord.keys, 127, frames / 2, 127)));
+            if (peak > loudest)
+            {
+                loudest = peak;
+                loudestShape = chord.shape;
+            }
+        }
+        std::printf("%2d  %-28s %6.2f dBFS  (%s)\n", program, name.c_str(), Decibels(loudest),
+                    loudestShape);
+        EXPECT_LE(loudest, kFullScale) << name << " clips with the chord \"" << loudestShape
+                                       << "\" at full velocity (" << Decibels(loudest) << " dB)";
     }
 }
 } // namespace

@@ -195,7 +195,14 @@ TEST(FactoryBank, ProgramsKeepTheirCategoryPromises)
         }
         if (category == "BAS")
         {
-            EXPECT_EQ(v[kOctave], 0.0) << "basses play at 16'";
+            // 8' puts a C2's fundamental at 65 Hz, where monitors and headphones still carry it.
+            EXPECT_LE(v[kOctave], 1.0) << "basses play at 16' or 8'";
+        }
+        if (v[kEnsemble] == 1.0)
+        {
+            // The ensemble is mono: the image comes from the two output paths placed apart.
+            EXPECT_GT(v[kDirect], 0.0) << "the dry path sounds beside the chorused one";
+            EXPECT_GT(v[kPanDirect], v[kPanFinal]) << "the two paths are panned apart";
         }
         if (name.find("Reso") != std::string::npos || name.find("Rezo") != std::string::npos)
         {
