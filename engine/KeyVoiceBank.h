@@ -15,6 +15,7 @@
 #include <vector>
 
 class ToneGeneratorBank;
+struct VoiceLanes;
 
 class KeyVoiceBank
 {
@@ -82,9 +83,6 @@ class KeyVoiceBank
     // The instance's filter coefficient table. [any thread, instance lock]
     const KeyFilterTable& filterTable() const noexcept { return mFilterTable; }
 
-    // Per-lane state of the voices rendered in lockstep (defined in the source file).
-    struct Lanes;
-
   private:
     void renderLockstep(double* mix, int sampleCount, int position) noexcept;
 
@@ -95,6 +93,6 @@ class KeyVoiceBank
     int mPeriod = 0;              // samples per control period
     std::vector<double> mInputs;  // the lanes' raw signals, one control period
     std::vector<double> mOutputs; // the lanes' contributions to the mix, one control period
-    std::unique_ptr<Lanes> mLanes;
+    std::unique_ptr<VoiceLanes> mLanes;
     Kernel mKernel;
 };
