@@ -174,9 +174,32 @@ void KeyVoiceBank::renderLockstep(double* mix, int sampleCount, int position) no
         silenceReadout(b, l);
     }
 
+    // Every lane of this bank has the same k ("Peak" reaches all voices), so the coefficient
+    // sets come from the table, filled for every index the pass's cutoff modulation reaches.
+    const std::int32_t* cm = mCutoffModulation + position;
+    bool sameK = true;
+    int lowest = b.cutoff[0], highest = b.cutoff[0];
+    for (int l = 1; l < realLanes; ++l)
+    {
+        sameK &= b.k[l] == b.k[0];
+        lowest = b.cutoff[l] < lowest ? b.cutoff[l] : lowest;
+        highest = b.cutoff[l] > highest ? b.cutoff[l] : highest;
+    }
+    b.coefficients = nullptr;
+    if (sameK)
+    {
+        std::int32_t least = cm[0], most = cm[0];
+        for (int j = 1; j < sampleCount; ++j)
+        {
+            least = cm[j] < least ? cm[j] : least;
+            most = cm[j] > most ? cm[j] : most;
+        }
+        b.coefficients = mFilterTable.coefficients(b.k[0], lowest + least, highest + most);
+    }
+
     LanePass pass{};
     pass.sampleCount = sampleCount;
-    pass.cutoffModulation = mCutoffModulation + position;
+    pass.cutoffModulation = cm;
     pass.pitchModulation = pitchModulation != nullptr ? pitchModulation + position : nullptr;
     pass.steadyPitch = steadyPitch;
     pass.pulse = mBank->isPulse();

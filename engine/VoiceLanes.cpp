@@ -66,6 +66,54 @@ template <class D> inline __attribute__((always_inline)) void storeFrom(double* 
     std::memcpy(to, &from, sizeof(D));
 }
 
+// The coefficient sets {G, C_in, C_s2, C_s3} of W lanes (lane w's at rows[w]) as one vector
+// per coefficient.
+inline __attribute__((always_inline)) void fromRows(const double* const (&rows)[2], Vector<2>::D& g,
+                                                    Vector<2>::D& cin, Vector<2>::D& cs2,
+                                                    Vector<2>::D& cs3) noexcept
+{
+    const __m128d a01 = _mm_loadu_pd(rows[0]), b01 = _mm_loadu_pd(rows[1]);
+    const __m128d a23 = _mm_loadu_pd(rows[0] + 2), b23 = _mm_loadu_pd(rows[1] + 2);
+    g = _mm_unpacklo_pd(a01, b01);
+    cin = _mm_unpackhi_pd(a01, b01);
+    cs2 = _mm_unpacklo_pd(a23, b23);
+    cs3 = _mm_unpackhi_pd(a23, b23);
+}
+
+// Four lanes. Written with the compiler's vector shuffles: it becomes AVX code where the
+// AVX2 kernel inlines it.
+inline __attribute__((always_inline)) void fromRows(const double* const (&rows)[4], Vector<4>::D& g,
+                                                    Vector<4>::D& cin, Vector<4>::D& cs2,
+                                                    Vector<4>::D& cs3) noexcept
+{
+    typedef Vector<4>::D D;
+    D r0, r1, r2, r3;
+    loadInto(r0, rows[0]);
+    loadInto(r1, rows[1]);
+    loadInto(r2, rows[2]);
+    loadInto(r3, rows[3]);
+#if defined(__clang__)
+    const D g01 = __builtin_shufflevector(r0, r1, 0, 4, 2, 6); // G, C_s2 of lanes 0, 1
+    const D c01 = __builtin_shufflevector(r0, r1, 1, 5, 3, 7); // C_in, C_s3 of lanes 0, 1
+    const D g23 = __builtin_shufflevector(r2, r3, 0, 4, 2, 6);
+    const D c23 = __builtin_shufflevector(r2, r3, 1, 5, 3, 7);
+    g = __builtin_shufflevector(g01, g23, 0, 1, 4, 5);
+    cs2 = __builtin_shufflevector(g01, g23, 2, 3, 6, 7);
+    cin = __builtin_shufflevector(c01, c23, 0, 1, 4, 5);
+    cs3 = __builtin_shufflevector(c01, c23, 2, 3, 6, 7);
+#else
+    typedef Vector<4>::M M;
+    const D g01 = __builtin_shuffle(r0, r1, M{0, 4, 2, 6}); // G, C_s2 of lanes 0, 1
+    const D c01 = __builtin_shuffle(r0, r1, M{1, 5, 3, 7}); // C_in, C_s3 of lanes 0, 1
+    const D g23 = __builtin_shuffle(r2, r3, M{0, 4, 2, 6});
+    const D c23 = __builtin_shuffle(r2, r3, M{1, 5, 3, 7});
+    g = __builtin_shuffle(g01, g23, M{0, 1, 4, 5});
+    cs2 = __builtin_shuffle(g01, g23, M{2, 3, 6, 7});
+    cin = __builtin_shuffle(c01, c23, M{0, 1, 4, 5});
+    cs3 = __builtin_shuffle(c01, c23, M{2, 3, 6, 7});
+#endif
+}
+
 // Filter, amplifier and envelope of G groups of W lanes from lane `first`, for n samples. The
 // filter and level states live in registers across the samples, the per-pass values are read
 // from the lane arrays where they are used; the G groups are independent chains that the
@@ -122,7 +170,29 @@ renderChunk(VoiceLanes& b, int first, int n, const std::int32_t* cm, const KeyFi
                 uniformCs2 = zero + c.cs2;
                 uniformCs3 = zero + c.cs3;
             }
-            for (int q = 0; q < G && !UniformCutoff; ++q)
+            for (int q = 0; q < G && !UniformCutoff && b.coefficients != nullptr; ++q)
+            {
+                // Whole sets from the table: one row per lane, turned into one vector per
+                // coefficient.
+                const int l = first + q * W;
+                const double* rows[W];
+                for (int w = 0; w < W; ++w)
+                    rows[w] =
+                        b.coefficients + 4 * KeyFilterTable::clampIndex(b.cutoff[l + w] + offset);
+                // The next sample's rows are known already: asked for now, they arrive while
+                // this sample's filters run (a sweep reaches a new cache line every sample).
+                if (j + 1 < n && cm[j + 1] != offset)
+                    for (int w = 0; w < W; ++w)
+                        __builtin_prefetch(b.coefficients + 4 * KeyFilterTable::clampIndex(
+                                                                    b.cutoff[l + w] + cm[j + 1]));
+                D g, cin, cs2, cs3;
+                fromRows(rows, g, cin, cs2, cs3);
+                storeFrom(b.g + l, g);
+                storeFrom(b.cin + l, cin);
+                storeFrom(b.cs2 + l, cs2);
+                storeFrom(b.cs3 + l, cs3);
+            }
+            for (int q = 0; q < G && !UniformCutoff && b.coefficients == nullptr; ++q)
             {
                 const int l = first + q * W;
                 D g, a, k;

@@ -22,6 +22,9 @@ struct VoiceLanes
     double level[kMax], target[kMax], rate[kMax], state[kMax], gain[kMax];
     int cutoff[kMax];
     KeyVoice* voice[kMax];
+    // The filter table's coefficient sets for the lanes' common k, filled for every index the
+    // pass reaches; nullptr when the lanes' k differ (each lane then computes its own).
+    const double* coefficients = nullptr;
 
     // The key's readout of each lane this pass, its phases carried four bits up (so they wrap
     // modulo 2^32 as the 28-bit phases wrap modulo 2^28, and the table index is their top 12
