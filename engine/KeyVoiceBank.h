@@ -1,10 +1,12 @@
 #pragma once
-// The 64 key voices and the way the block loop renders them: every active voice, in index
-// order, adds n samples at period position q into the voice mix. Active voices are rendered
-// several at a time in lockstep (SIMD across voices: two per vector with SSE2, four with AVX2
-// where the processor has it), each voice's arithmetic exactly as the one-voice form performs
-// it and the mix summed in voice-index order, so the samples are bit for bit those of
-// KeyVoice::render called voice by voice.
+// The 64 key voices: their settings, their control step, and their rendering into the voice
+// mix. The instrument renders a whole control period in one pass at its start; render() also
+// takes a pass from any position q within the period. Every active voice, in index order, adds
+// its samples. With the lockstep kernels (the default) the active voices are rendered several
+// at a time as the lanes of VoiceLanes, each lane's arithmetic exactly as the one-voice form
+// performs it and the mix summed in voice-index order, so the samples are bit for bit those of
+// KeyVoice::render called voice by voice; the scalar kernel is that one-voice form, the
+// reference the lockstep kernels are tested against.
 
 #include "engine/KeyFilter.h"
 #include "engine/KeyVoice.h"

@@ -117,7 +117,12 @@ void playRandomPerformance(double rate, unsigned seed, int periods)
                     value = integer(0, 2);
                 if (setting == KeyVoice::Setting::CutoffBalance)
                     value = uniform(-1.0, 1.0);
-                rig.forEachBank([&](KeyVoiceBank& b) { b.set(setting, value); });
+                // Now and then one voice's own "Peak": lanes with different k, which the
+                // coefficient table of a common k cannot serve.
+                if (setting == KeyVoice::Setting::Peak && integer(0, 3) == 0)
+                    rig.forEachBank([&](KeyVoiceBank& b) { b.voice(v).set(setting, value); });
+                else
+                    rig.forEachBank([&](KeyVoiceBank& b) { b.set(setting, value); });
             }
             else
             {
