@@ -179,12 +179,6 @@ renderChunk(VoiceLanes& b, int first, int n, const std::int32_t* cm, const KeyFi
                 for (int w = 0; w < W; ++w)
                     rows[w] =
                         b.coefficients + 4 * KeyFilterTable::clampIndex(b.cutoff[l + w] + offset);
-                // The next sample's rows are known already: asked for now, they arrive while
-                // this sample's filters run (a sweep reaches a new cache line every sample).
-                if (j + 1 < n && cm[j + 1] != offset)
-                    for (int w = 0; w < W; ++w)
-                        __builtin_prefetch(b.coefficients + 4 * KeyFilterTable::clampIndex(
-                                                                    b.cutoff[l + w] + cm[j + 1]));
                 D g, cin, cs2, cs3;
                 fromRows(rows, g, cin, cs2, cs3);
                 storeFrom(b.g + l, g);
