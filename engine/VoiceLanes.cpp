@@ -506,25 +506,21 @@ __attribute__((target("avx2"))) void readLanesAvx2(const VoiceLanes& b, int firs
                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.pitchEntry + l));
             const __m128i setOffset =
                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.setOffset + l));
-            __m128i step = zero, offset = zero;
             for (int j = 0; j < n; ++j, o += kMax)
             {
-                // The same pitch offset as the sample before gives the same step and table.
-                if (j == 0 || p.pitchModulation[j] != p.pitchModulation[j - 1])
-                {
-                    __m128i entry = _mm_add_epi32(pitchEntry, _mm_set1_epi32(p.pitchModulation[j]));
-                    entry = _mm_min_epi32(_mm_max_epi32(entry, zero), lastEntry);
-                    const __m128i increment =
-                        _mm_mask_i32gather_epi32(zero, increments, entry, _mm_set1_epi32(-1), 4);
-                    // Entries stepped per sample (below 2^15, exact in a float), then their
-                    // logarithm, limited to the tables there are.
-                    const __m128 entries = _mm_cvtepi32_ps(_mm_srli_epi32(increment, 16));
-                    __m128i t = _mm_sub_epi32(
-                        _mm_srli_epi32(_mm_castps_si128(entries), kMantissaBits), bias);
-                    t = _mm_min_epi32(_mm_max_epi32(t, zero), lastTable);
-                    offset = _mm_add_epi32(setOffset, _mm_slli_epi32(t, Wavetable::kSizeBits));
-                    step = _mm_slli_epi32(increment, kCarry);
-                }
+                __m128i entry = _mm_add_epi32(pitchEntry, _mm_set1_epi32(p.pitchModulation[j]));
+                entry = _mm_min_epi32(_mm_max_epi32(entry, zero), lastEntry);
+                const __m128i increment =
+                    _mm_mask_i32gather_epi32(zero, increments, entry, _mm_set1_epi32(-1), 4);
+                // Entries stepped per sample (below 2^15, exact in a float), then their
+                // logarithm, limited to the tables there are.
+                const __m128 entries = _mm_cvtepi32_ps(_mm_srli_epi32(increment, 16));
+                __m128i t =
+                    _mm_sub_epi32(_mm_srli_epi32(_mm_castps_si128(entries), kMantissaBits), bias);
+                t = _mm_min_epi32(_mm_max_epi32(t, zero), lastTable);
+                const __m128i offset =
+                    _mm_add_epi32(setOffset, _mm_slli_epi32(t, Wavetable::kSizeBits));
+                const __m128i step = _mm_slli_epi32(increment, kCarry);
                 phase = _mm_add_epi32(phase, step);
                 __m256d x = _mm256_mask_i32gather_pd(
                     none, p.wavetables, _mm_add_epi32(_mm_srli_epi32(phase, kIndexShift), offset),
