@@ -10,6 +10,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace vantrel::host
 {
@@ -20,7 +24,8 @@ const char* const kHelp =
     "usage: vantrel-render bench [PLUGIN] [OPTIONS]\n"
     "\n"
     "Holds KEYS distinct notes for SECONDS, REPEATS times, and prints the median speed\n"
-    "(seconds of audio per second of processing) and nanoseconds per voice-sample.\n"
+    "(seconds of audio per second of processing) and nanoseconds per voice-sample, on the\n"
+    "clock and in processor time (which leaves out waits for a busy processor).\n"
     "PLUGIN defaults to ~/.vst/vantrel.so.\n"
     "\n"
     "options:\n"
@@ -35,11 +40,18 @@ const char* const kHelp =
     "                                            fastest rate (a new cutoff every sample)\n"
     "                         everything         resonators, ensemble, amplitude modulation,\n"
     "                                            both VCAs, MG1 at audio rate on pitch and cutoff\n"
+    "                         all                the three above with 8, 32 and KEYS keys, one\n"
+    "                                            instance each, played in interleaved rounds\n"
+    "                                            (REPEATS of them), with each case's speed as\n"
+    "                                            a ratio of default's\n"
     "%s"
     "  --set NAME=VALUE     as for render, applied after the case; repeatable\n"
     "  --double / --float   processing precision (default: double when offered)\n";
 
 constexpr int64_t kDefaultKeys = 64;
+// The smaller chords that "--case all" plays beside KEYS.
+constexpr int64_t kFewKeys = 8;
+constexpr int64_t kSomeKeys = 32;
 constexpr double kDefaultSeconds = 10.0;
 constexpr int64_t kDefaultRepeats = 5;
 constexpr int64_t kMaxKeys = 128;
@@ -88,6 +100,7 @@ struct BenchOptions
     int64_t rate = kDefaultRate;
     int64_t block = kDefaultBlock;
     const BenchCase* benchCase = &kCases[0];
+    bool allCases = false;
     ProgramSelection programs;
     std::vector<ParameterChoice> choices;
     int precision = 0; // 0 automatic, 1 single, 2 double
@@ -100,9 +113,18 @@ double median(std::vector<double> values)
     return values.size() % 2 == 1 ? values[middle] : 0.5 * (values[middle - 1] + values[middle]);
 }
 
-// Renders `frames` frames, starting the held keys in the first block; returns the seconds taken.
-double play(PluginHost& host, const std::vector<MidiMessage>& start, int64_t frames, int32_t block)
+// Seconds a run took on the clock and in processor time. On a machine shared with other work
+// the clock counts the waits for a processor too; the processor time does not.
+struct Taken
 {
+    double wall;
+    double processor;
+};
+
+// Renders `frames` frames, starting the held keys in the first block.
+Taken play(PluginHost& host, const std::vector<MidiMessage>& start, int64_t frames, int32_t block)
+{
+    const std::clock_t processorBegin = std::clock();
     const auto begin = std::chrono::steady_clock::now();
     host.sendEvents(start);
     for (int64_t done = 0; done < frames;)
@@ -112,7 +134,78 @@ double play(PluginHost& host, const std::vector<MidiMessage>& start, int64_t fra
         done += count;
     }
     const auto end = std::chrono::steady_clock::now();
-    return std::chrono::duration<double>(end - begin).count();
+    const std::clock_t processorEnd = std::clock();
+    return {std::chrono::duration<double>(end - begin).count(),
+            static_cast<double>(processorEnd - processorBegin) / CLOCKS_PER_SEC};
+}
+
+// One plug-in instance playing one case with its held keys.
+struct Contender
+{
+    const BenchCase* benchCase = nullptr;
+    int64_t keys = 0;
+    std::unique_ptr<PluginHost> host;
+    std::vector<MidiMessage> start;
+    std::vector<double> speeds;           // seconds of audio per second on the clock
+    std::vector<double> voiceSampleCosts; // clock nanoseconds per voice-sample
+    std::vector<double> processorSpeeds;  // the same two in processor time
+    std::vector<double> processorCosts;
+};
+
+// Loads and sets up c's instance for its case and keys and plays the untimed warm-up.
+bool prepare(Contender& c, const BenchOptions& options, std::string& error)
+{
+    c.host = std::make_unique<PluginHost>();
+    PluginHost& host = *c.host;
+    if (!host.load(options.plugin))
+    {
+        error = host.error();
+        return false;
+    }
+    if (options.precision == 2 && !host.canProcessDouble())
+    {
+        error = "plug-in '" + options.plugin + "' does not offer double-precision processing";
+        return false;
+    }
+    const auto block = static_cast<int32_t>(options.block);
+    host.setProcessing(static_cast<double>(options.rate), block);
+    if (!applyProgramSelection(host, options.programs, error) ||
+        !applyParameterChoices(host, c.benchCase->settings, error) ||
+        !applyParameterChoices(host, options.choices, error))
+    {
+        return false;
+    }
+    host.useDoublePrecision(options.precision != 1);
+    host.resume();
+
+    const int firstKey =
+        static_cast<int>(std::clamp<int64_t>(kMiddleC - c.keys / 2, 0, kMaxKeys - c.keys));
+    c.start.push_back({0, kControlChange, kAllNotesOff, 0});
+    for (int64_t k = 0; k < c.keys; ++k)
+    {
+        c.start.push_back({0, kNoteOn, static_cast<uint8_t>(firstKey + k), kVelocity});
+    }
+    const auto rate = static_cast<double>(options.rate);
+    play(host, c.start, static_cast<int64_t>(kWarmUpSeconds * rate), block);
+    return true;
+}
+
+// "95.20x real time, 3.287 ns per voice-sample (processor time: 97.10x, 3.222 ns)"
+std::string speedText(double speed, double cost, double processorSpeed, double processorCost)
+{
+    return formatFixed(speed, 2) + "x real time, " + formatFixed(cost, 3) +
+           " ns per voice-sample (processor time: " + formatFixed(processorSpeed, 2) + "x, " +
+           formatFixed(processorCost, 3) + " ns)";
+}
+
+std::string joined(const std::vector<int64_t>& values)
+{
+    std::string text;
+    for (const int64_t v : values)
+    {
+        text += (text.empty() ? "" : ", ") + std::to_string(v);
+    }
+    return text;
 }
 } // namespace
 
@@ -197,12 +290,13 @@ int runBench(const std::vector<std::string>& arguments)
         {
             const auto found = std::find_if(std::begin(kCases), std::end(kCases),
                                             [&](const BenchCase& c) { return value == c.name; });
-            if (!reader.failed() && found == std::end(kCases))
+            options.allCases = value == "all";
+            if (!reader.failed() && found == std::end(kCases) && !options.allCases)
             {
-                return bad("--case expects default, square-cutoff-mod or everything, got '" +
+                return bad("--case expects default, square-cutoff-mod, everything or all, got '" +
                            value + "'");
             }
-            options.benchCase = found;
+            options.benchCase = options.allCases ? &kCases[0] : found;
         }
         else if (takeProgramOption(reader, options.programs))
         {
@@ -240,65 +334,127 @@ int runBench(const std::vector<std::string>& arguments)
         options.plugin = defaultPluginPath();
     }
 
-    PluginHost host;
-    if (!host.load(options.plugin))
+    std::vector<int64_t> keyCounts = {options.keys};
+    std::vector<const BenchCase*> cases = {options.benchCase};
+    if (options.allCases)
     {
-        reportError(host.error());
-        return kExitFailure;
+        // Fewer keys beside the chosen count show what one voice costs apart from the rest.
+        keyCounts = {kFewKeys, kSomeKeys};
+        if (options.keys != kFewKeys && options.keys != kSomeKeys)
+        {
+            keyCounts.push_back(options.keys);
+        }
+        cases.clear();
+        for (const BenchCase& c : kCases)
+        {
+            cases.push_back(&c);
+        }
     }
-    if (options.precision == 2 && !host.canProcessDouble())
-    {
-        reportError("plug-in '" + options.plugin + "' does not offer double-precision processing");
-        return kExitFailure;
-    }
-    const auto block = static_cast<int32_t>(options.block);
-    host.setProcessing(static_cast<double>(options.rate), block);
-    std::string error;
-    if (!applyProgramSelection(host, options.programs, error) ||
-        !applyParameterChoices(host, options.benchCase->settings, error) ||
-        !applyParameterChoices(host, options.choices, error))
-    {
-        reportError(error);
-        return kExitFailure;
-    }
-    host.useDoublePrecision(options.precision != 1);
-    host.resume();
 
-    const int firstKey = static_cast<int>(
-        std::clamp<int64_t>(kMiddleC - options.keys / 2, 0, kMaxKeys - options.keys));
-    std::vector<MidiMessage> start;
-    start.push_back({0, kControlChange, kAllNotesOff, 0});
-    for (int64_t k = 0; k < options.keys; ++k)
+    // One instance per case and key count, each warmed up before the first timed round.
+    std::vector<Contender> contenders;
+    for (const int64_t keys : keyCounts)
     {
-        start.push_back({0, kNoteOn, static_cast<uint8_t>(firstKey + k), kVelocity});
+        for (const BenchCase* benchCase : cases)
+        {
+            Contender c;
+            c.benchCase = benchCase;
+            c.keys = keys;
+            std::string error;
+            if (!prepare(c, options, error))
+            {
+                reportError(error);
+                return kExitFailure;
+            }
+            contenders.push_back(std::move(c));
+        }
     }
 
     const auto rate = static_cast<double>(options.rate);
     const auto frames = static_cast<int64_t>(options.seconds * rate + 0.5);
-    play(host, start, static_cast<int64_t>(kWarmUpSeconds * rate), block);
-
-    std::printf("plug-in: %s\n", host.effectName().c_str());
-    std::printf("case: %s, keys: %lld, seconds: %s, rate: %lld, block: %d, precision: %s\n",
-                options.benchCase->name, static_cast<long long>(options.keys),
-                formatFixed(options.seconds, 2).c_str(), static_cast<long long>(options.rate),
-                block, host.usesDoublePrecision() ? "double" : "single");
-    std::vector<double> speeds;
-    std::vector<double> voiceSampleCosts;
+    const auto block = static_cast<int32_t>(options.block);
+    PluginHost& first = *contenders.front().host;
+    std::printf("plug-in: %s\n", first.effectName().c_str());
+    if (options.allCases)
+    {
+        std::printf("case: all, keys: %s, seconds: %s, rate: %lld, block: %d, precision: %s\n",
+                    joined(keyCounts).c_str(), formatFixed(options.seconds, 2).c_str(),
+                    static_cast<long long>(options.rate), block,
+                    first.usesDoublePrecision() ? "double" : "single");
+    }
+    else
+    {
+        std::printf("case: %s, keys: %lld, seconds: %s, rate: %lld, block: %d, precision: %s\n",
+                    options.benchCase->name, static_cast<long long>(options.keys),
+                    formatFixed(options.seconds, 2).c_str(), static_cast<long long>(options.rate),
+                    block, first.usesDoublePrecision() ? "double" : "single");
+    }
+    // Rounds: every instance plays once per round, so a machine that slows down for a while
+    // slows every case alike and the ratios stay fair.
     for (int64_t r = 0; r < options.repeats; ++r)
     {
-        const double taken = play(host, start, frames, block);
-        const double audio = static_cast<double>(frames) / rate;
-        speeds.push_back(audio / taken);
-        voiceSampleCosts.push_back(
-            taken * kNanosecondsPerSecond /
-            (static_cast<double>(frames) * static_cast<double>(options.keys)));
-        std::printf("repeat %lld: %sx real time, %s ns per voice-sample\n",
-                    static_cast<long long>(r + 1), formatFixed(speeds.back(), 2).c_str(),
-                    formatFixed(voiceSampleCosts.back(), 3).c_str());
+        for (Contender& c : contenders)
+        {
+            const Taken taken = play(*c.host, c.start, frames, block);
+            const double audio = static_cast<double>(frames) / rate;
+            const double voiceSamples = static_cast<double>(frames) * static_cast<double>(c.keys);
+            c.speeds.push_back(audio / taken.wall);
+            c.voiceSampleCosts.push_back(taken.wall * kNanosecondsPerSecond / voiceSamples);
+            c.processorSpeeds.push_back(audio / taken.processor);
+            c.processorCosts.push_back(taken.processor * kNanosecondsPerSecond / voiceSamples);
+            if (options.allCases)
+            {
+                std::printf("round %lld, %s, %lld keys: %s\n", static_cast<long long>(r + 1),
+                            c.benchCase->name, static_cast<long long>(c.keys),
+                            speedText(c.speeds.back(), c.voiceSampleCosts.back(),
+                                      c.processorSpeeds.back(), c.processorCosts.back())
+                                .c_str());
+            }
+            else
+            {
+                std::printf("repeat %lld: %s\n", static_cast<long long>(r + 1),
+                            speedText(c.speeds.back(), c.voiceSampleCosts.back(),
+                                      c.processorSpeeds.back(), c.processorCosts.back())
+                                .c_str());
+            }
+        }
     }
-    std::printf("median: %sx real time, %s ns per voice-sample\n",
-                formatFixed(median(speeds), 2).c_str(),
-                formatFixed(median(voiceSampleCosts), 3).c_str());
+    if (!options.allCases)
+    {
+        const Contender& c = contenders.front();
+        std::printf("median: %s\n", speedText(median(c.speeds), median(c.voiceSampleCosts),
+                                              median(c.processorSpeeds), median(c.processorCosts))
+                                        .c_str());
+        std::fflush(stdout);
+        return kExitOk;
+    }
+    for (const Contender& c : contenders)
+    {
+        std::printf("median, %s, %lld keys: %s\n", c.benchCase->name,
+                    static_cast<long long>(c.keys),
+                    speedText(median(c.speeds), median(c.voiceSampleCosts),
+                              median(c.processorSpeeds), median(c.processorCosts))
+                        .c_str());
+    }
+    // The ratios in one line: each case's median speed over default's at the same key count,
+    // on the clock and in processor time.
+    std::string ratios = "ratios to default (clock/processor):";
+    for (size_t k = 0; k < keyCounts.size(); ++k)
+    {
+        const size_t row = k * cases.size();
+        const double reference = median(contenders[row].speeds);
+        const double processorReference = median(contenders[row].processorSpeeds);
+        ratios += k == 0 ? " " : "; ";
+        ratios += std::to_string(keyCounts[k]) + " keys";
+        for (size_t c = 1; c < cases.size(); ++c)
+        {
+            const Contender& other = contenders[row + c];
+            ratios += std::string(c == 1 ? " " : ", ") + cases[c]->name + " " +
+                      formatFixed(median(other.speeds) / reference, 2) + "/" +
+                      formatFixed(median(other.processorSpeeds) / processorReference, 2);
+        }
+    }
+    std::printf("%s\n", ratios.c_str());
     std::fflush(stdout);
     return kExitOk;
 }

@@ -166,6 +166,7 @@ class KeyEnvelope
 
   private:
     friend class KeyVoiceBank;
+    friend struct VoiceLanes;
 
     void endAttack() noexcept
     {

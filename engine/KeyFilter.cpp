@@ -3,6 +3,7 @@
 #include "engine/ToneGeneratorBank.h"
 
 #include <cmath>
+#include <cstdint>
 
 namespace
 {
@@ -20,6 +21,13 @@ void KeyFilterTable::build(double sampleRate)
     const double highest = kHighestCutoffRatio * rate;
     mEntries.resize(kLastIndex + 1);
     mPairs.resize(2 * (kLastIndex + 1));
+    // One set to a half cache line: the sets start on a 64-byte boundary.
+    mCoefficients.assign(4 * (kLastIndex + 1) + kSetAlignment, 0.0);
+    const auto address = reinterpret_cast<std::uintptr_t>(mCoefficients.data());
+    mCoefficientSets = mCoefficients.data() +
+                       (kSetAlignment - address / sizeof(double) % kSetAlignment) % kSetAlignment;
+    mFilledLow = 0;
+    mFilledHigh = -1;
     for (int i = 0; i <= kLastIndex; ++i)
     {
         double frequency = ToneGeneratorBank::frequency(i);
@@ -32,4 +40,43 @@ void KeyFilterTable::build(double sampleRate)
         mPairs[2 * at] = g * a;
         mPairs[2 * at + 1] = a;
     }
+}
+
+const double* KeyFilterTable::coefficients(double k, int low, int high) noexcept
+{
+    double* sets = mCoefficientSets;
+    const auto fill = [&](int from, int to)
+    {
+        for (int i = from; i <= to; ++i)
+        {
+            const double* pair = mPairs.data() + 2 * i;
+            const KeyFilter::Coefficients c = KeyFilter::coefficientsFromStage(pair[0], pair[1], k);
+            double* set = sets + 4 * i;
+            set[0] = c.g;
+            set[1] = c.cin;
+            set[2] = c.cs2;
+            set[3] = c.cs3;
+        }
+    };
+    low = clampIndex(low);
+    high = clampIndex(high);
+    if (k != mCoefficientK || mFilledLow > mFilledHigh)
+    {
+        mCoefficientK = k;
+        fill(low, high);
+        mFilledLow = low;
+        mFilledHigh = high;
+        return sets;
+    }
+    if (low < mFilledLow)
+    {
+        fill(low, mFilledLow - 1);
+        mFilledLow = low;
+    }
+    if (high > mFilledHigh)
+    {
+        fill(mFilledHigh + 1, high);
+        mFilledHigh = high;
+    }
+    return sets;
 }

@@ -43,9 +43,22 @@ class KeyFilterTable
     const double* data() const noexcept { return mEntries.data(); }
     bool empty() const noexcept { return mEntries.empty(); }
 
+    // The whole coefficient sets {G, C_in, C_s2, C_s3} for resonance k, computed as a voice
+    // computes them, side by side for an index (index i from 4 i on), filled at least for the
+    // indices low..high (limited to the table). Sets computed earlier for the same k stay, so a
+    // cutoff sweep computes each index once; another k starts afresh. Call after build().
+    // [audio thread]
+    const double* coefficients(double k, int low, int high) noexcept;
+
   private:
     std::vector<double> mEntries;
     std::vector<double> mPairs;
+    static constexpr std::size_t kSetAlignment = 8; // doubles to a cache line
+    std::vector<double> mCoefficients;
+    double* mCoefficientSets = nullptr;
+    double mCoefficientK = 0.0;
+    int mFilledLow = 0; // the indices whose sets hold (none while low > high)
+    int mFilledHigh = -1;
 };
 
 class KeyFilter

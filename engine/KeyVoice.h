@@ -100,6 +100,7 @@ class KeyVoice
 
   private:
     friend class KeyVoiceBank;
+    friend struct VoiceLanes;
 
     const ToneGeneratorBank* mBank;
     KeyFilter mFilter;

@@ -1,10 +1,12 @@
 #pragma once
-// The 64 key voices and the way the block loop renders them: every active voice, in index
-// order, adds n samples at period position q into the voice mix. Active voices are rendered
-// several at a time in lockstep (SIMD across voices: two per vector with SSE2, four with AVX2
-// where the processor has it), each voice's arithmetic exactly as the one-voice form performs
-// it and the mix summed in voice-index order, so the samples are bit for bit those of
-// KeyVoice::render called voice by voice.
+// The 64 key voices: their settings, their control step, and their rendering into the voice
+// mix. The instrument renders a whole control period in one pass at its start; render() also
+// takes a pass from any position q within the period. Every active voice, in index order, adds
+// its samples. With the lockstep kernels (the default) the active voices are rendered several
+// at a time as the lanes of VoiceLanes, each lane's arithmetic exactly as the one-voice form
+// performs it and the mix summed in voice-index order, so the samples are bit for bit those of
+// KeyVoice::render called voice by voice; the scalar kernel is that one-voice form, the
+// reference the lockstep kernels are tested against.
 
 #include "engine/KeyFilter.h"
 #include "engine/KeyVoice.h"
@@ -15,6 +17,7 @@
 #include <vector>
 
 class ToneGeneratorBank;
+struct VoiceLanes;
 
 class KeyVoiceBank
 {
@@ -82,9 +85,6 @@ class KeyVoiceBank
     // The instance's filter coefficient table. [any thread, instance lock]
     const KeyFilterTable& filterTable() const noexcept { return mFilterTable; }
 
-    // Per-lane state of the voices rendered in lockstep (defined in the source file).
-    struct Lanes;
-
   private:
     void renderLockstep(double* mix, int sampleCount, int position) noexcept;
 
@@ -95,6 +95,6 @@ class KeyVoiceBank
     int mPeriod = 0;              // samples per control period
     std::vector<double> mInputs;  // the lanes' raw signals, one control period
     std::vector<double> mOutputs; // the lanes' contributions to the mix, one control period
-    std::unique_ptr<Lanes> mLanes;
+    std::unique_ptr<VoiceLanes> mLanes;
     Kernel mKernel;
 };

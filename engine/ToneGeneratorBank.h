@@ -103,6 +103,10 @@ class ToneGeneratorBank
         return mIncrementTable[static_cast<std::size_t>(entry)];
     }
 
+    // The increment table: entry e holds the increment of pitch index e - kPitchTableReach - 1,
+    // for the voices' lockstep readout. [audio thread]
+    const std::int32_t* incrementTable() const noexcept { return mIncrementTable.data(); }
+
     // State for the key voices, the editor and tests. [audio thread or instance lock]
     int waveform() const noexcept { return mWaveform; }
     int footage() const noexcept { return mFootage; }

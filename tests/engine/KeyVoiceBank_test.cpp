@@ -117,7 +117,12 @@ void playRandomPerformance(double rate, unsigned seed, int periods)
                     value = integer(0, 2);
                 if (setting == KeyVoice::Setting::CutoffBalance)
                     value = uniform(-1.0, 1.0);
-                rig.forEachBank([&](KeyVoiceBank& b) { b.set(setting, value); });
+                // Now and then one voice's own "Peak": lanes with different k, which the
+                // coefficient table of a common k cannot serve.
+                if (setting == KeyVoice::Setting::Peak && integer(0, 3) == 0)
+                    rig.forEachBank([&](KeyVoiceBank& b) { b.voice(v).set(setting, value); });
+                else
+                    rig.forEachBank([&](KeyVoiceBank& b) { b.set(setting, value); });
             }
             else
             {
@@ -134,8 +139,12 @@ void playRandomPerformance(double rate, unsigned seed, int periods)
         std::int32_t cutoffOffset = integer(-20000, 20000);
         for (int i = 0; i < rig.period; ++i)
         {
+            // A moving pitch holds its value now and then for a sample or more.
+            const std::int32_t held =
+                i > 0 ? rig.pitchModulation[static_cast<std::size_t>(i - 1)] : pitchBase;
             rig.pitchModulation[static_cast<std::size_t>(i)] =
-                pitchMoves ? pitchBase + integer(-200, 200) : pitchBase;
+                pitchMoves ? (integer(0, 2) == 0 ? held : pitchBase + integer(-200, 200))
+                           : pitchBase;
             if (cutoffMoves)
                 cutoffOffset += integer(-300, 300);
             rig.cutoffModulation[static_cast<std::size_t>(i)] = cutoffOffset;

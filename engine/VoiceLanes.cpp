@@ -1,0 +1,633 @@
+#include "engine/VoiceLanes.h"
+
+#include "engine/KeyEnvelope.h"
+#include "engine/KeyVoice.h"
+#include "engine/ToneGeneratorBank.h"
+#include "engine/Wavetable.h"
+
+#include <cstring>
+#include <emmintrin.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+// A chunk of G vectors runs through the filter sample by sample, which keeps G independent
+// voices' filter chains in flight so that the processor overlaps their long chains of
+// dependent operations. The keys' signals are read chunk by chunk just before, so they are
+// still in the nearest cache when the filter takes them.
+
+void VoiceLanes::endStages(int first, int count) noexcept
+{
+    for (int l = first; l < first + count; ++l)
+    {
+        const int current = static_cast<int>(state[l]);
+        if (current == KeyEnvelope::kAttack && level[l] >= 1.0)
+        {
+            const KeyEnvelope& e = voice[l]->mEnvelope;
+            level[l] = 1.0;
+            state[l] = KeyEnvelope::kDecay;
+            target[l] = e.mSustain;
+            rate[l] = e.rate(e.mDecayValue);
+        }
+        else if (current != KeyEnvelope::kIdle && current != KeyEnvelope::kAttack &&
+                 level[l] <= 0.0)
+        {
+            level[l] = 0.0;
+            state[l] = KeyEnvelope::kIdle;
+        }
+    }
+}
+
+namespace
+{
+using voicelanes::kAvx2Width;
+using voicelanes::kGroupsInFlight;
+using voicelanes::kSse2Width;
+
+template <int W> struct Vector;
+template <> struct Vector<2>
+{
+    typedef double D __attribute__((vector_size(16)));
+    typedef long long M __attribute__((vector_size(16)));
+};
+template <> struct Vector<4>
+{
+    typedef double D __attribute__((vector_size(32)));
+    typedef long long M __attribute__((vector_size(32)));
+};
+
+// Unaligned vector loads and stores of W consecutive doubles.
+template <class D> inline __attribute__((always_inline)) void loadInto(D& to, const double* from)
+{
+    std::memcpy(&to, from, sizeof(D));
+}
+template <class D> inline __attribute__((always_inline)) void storeFrom(double* to, const D& from)
+{
+    std::memcpy(to, &from, sizeof(D));
+}
+
+// The coefficient sets {G, C_in, C_s2, C_s3} of W lanes (lane w's at rows[w]) as one vector
+// per coefficient.
+inline __attribute__((always_inline)) void fromRows(const double* const (&rows)[2], Vector<2>::D& g,
+                                                    Vector<2>::D& cin, Vector<2>::D& cs2,
+                                                    Vector<2>::D& cs3) noexcept
+{
+    const __m128d a01 = _mm_loadu_pd(rows[0]), b01 = _mm_loadu_pd(rows[1]);
+    const __m128d a23 = _mm_loadu_pd(rows[0] + 2), b23 = _mm_loadu_pd(rows[1] + 2);
+    g = _mm_unpacklo_pd(a01, b01);
+    cin = _mm_unpackhi_pd(a01, b01);
+    cs2 = _mm_unpacklo_pd(a23, b23);
+    cs3 = _mm_unpackhi_pd(a23, b23);
+}
+
+// Four lanes. Written with the compiler's vector shuffles: it becomes AVX code where the
+// AVX2 kernel inlines it.
+inline __attribute__((always_inline)) void fromRows(const double* const (&rows)[4], Vector<4>::D& g,
+                                                    Vector<4>::D& cin, Vector<4>::D& cs2,
+                                                    Vector<4>::D& cs3) noexcept
+{
+    typedef Vector<4>::D D;
+    D r0, r1, r2, r3;
+    loadInto(r0, rows[0]);
+    loadInto(r1, rows[1]);
+    loadInto(r2, rows[2]);
+    loadInto(r3, rows[3]);
+#if defined(__clang__)
+    const D g01 = __builtin_shufflevector(r0, r1, 0, 4, 2, 6); // G, C_s2 of lanes 0, 1
+    const D c01 = __builtin_shufflevector(r0, r1, 1, 5, 3, 7); // C_in, C_s3 of lanes 0, 1
+    const D g23 = __builtin_shufflevector(r2, r3, 0, 4, 2, 6);
+    const D c23 = __builtin_shufflevector(r2, r3, 1, 5, 3, 7);
+    g = __builtin_shufflevector(g01, g23, 0, 1, 4, 5);
+    cs2 = __builtin_shufflevector(g01, g23, 2, 3, 6, 7);
+    cin = __builtin_shufflevector(c01, c23, 0, 1, 4, 5);
+    cs3 = __builtin_shufflevector(c01, c23, 2, 3, 6, 7);
+#else
+    typedef Vector<4>::M M;
+    const D g01 = __builtin_shuffle(r0, r1, M{0, 4, 2, 6}); // G, C_s2 of lanes 0, 1
+    const D c01 = __builtin_shuffle(r0, r1, M{1, 5, 3, 7}); // C_in, C_s3 of lanes 0, 1
+    const D g23 = __builtin_shuffle(r2, r3, M{0, 4, 2, 6});
+    const D c23 = __builtin_shuffle(r2, r3, M{1, 5, 3, 7});
+    g = __builtin_shuffle(g01, g23, M{0, 1, 4, 5});
+    cs2 = __builtin_shuffle(g01, g23, M{2, 3, 6, 7});
+    cin = __builtin_shuffle(c01, c23, M{0, 1, 4, 5});
+    cs3 = __builtin_shuffle(c01, c23, M{2, 3, 6, 7});
+#endif
+}
+
+// Filter, amplifier and envelope of G groups of W lanes from lane `first`, for n samples. The
+// filter and level states live in registers across the samples, the per-pass values are read
+// from the lane arrays where they are used; the G groups are independent chains that the
+// processor overlaps. Input sample j of lane l is x[j * kMax + l]; the output goes to
+// out[j * outStride + l]. cm points at the pass's first cutoff-modulation entry. The hold part
+// of the envelope step has already run (it acts only at the first step of a pass). With
+// SteadyLevel every lane's envelope is known not to move during the pass (idle, or holding a
+// level that its step maps onto itself), so the steps are left out.
+template <int W, int G, bool SteadyLevel, bool UniformCutoff>
+inline __attribute__((always_inline)) void
+renderChunk(VoiceLanes& b, int first, int n, const std::int32_t* cm, const KeyFilterTable& table,
+            const double* x, double* out, int outStride) noexcept
+{
+    typedef typename Vector<W>::D D;
+    typedef typename Vector<W>::M M;
+    constexpr int kMax = VoiceLanes::kMax;
+    const D one = D{} + 1.0;
+    const D zero = D{};
+    const D attacking = zero + static_cast<double>(KeyEnvelope::kAttack);
+    // The dither flips its sign every sample, starting with the flipped stored value.
+    const M signBit = (M)(-zero);
+    M flip = signBit;
+
+    // With UniformCutoff every lane has the same cutoff index and k (as with "fC Bal" and
+    // "Expand" at 0), so one lane's coefficients serve all.
+    D uniformG = zero, uniformCin = zero, uniformCs2 = zero, uniformCs3 = zero;
+
+    D s1[G], s2[G], s3[G], level[G];
+    for (int q = 0; q < G; ++q)
+    {
+        const int l = first + q * W;
+        loadInto(s1[q], b.s1 + l);
+        loadInto(s2[q], b.s2 + l);
+        loadInto(s3[q], b.s3 + l);
+        loadInto(level[q], b.level + l);
+    }
+    for (int j = 0; j < n; ++j, flip ^= signBit)
+    {
+        // Coefficients are a pure function of the cutoff index and k, so computing them at
+        // the pass's first sample and whenever the shared modulation moves gives the numbers
+        // the one-voice form's cache holds.
+        if (j == 0 || cm[j] != cm[j - 1])
+        {
+            const std::int32_t offset = cm[j];
+            const double* pairs = table.stagePairs();
+            if (UniformCutoff)
+            {
+                const double* pair =
+                    pairs + 2 * KeyFilterTable::clampIndex(b.cutoff[first] + offset);
+                const KeyFilter::Coefficients c =
+                    KeyFilter::coefficientsFromStage(pair[0], pair[1], b.k[first]);
+                uniformG = zero + c.g;
+                uniformCin = zero + c.cin;
+                uniformCs2 = zero + c.cs2;
+                uniformCs3 = zero + c.cs3;
+            }
+            for (int q = 0; q < G && !UniformCutoff && b.coefficients != nullptr; ++q)
+            {
+                // Whole sets from the table: one row per lane, turned into one vector per
+                // coefficient.
+                const int l = first + q * W;
+                const double* rows[W];
+                for (int w = 0; w < W; ++w)
+                    rows[w] =
+                        b.coefficients + 4 * KeyFilterTable::clampIndex(b.cutoff[l + w] + offset);
+                D g, cin, cs2, cs3;
+                fromRows(rows, g, cin, cs2, cs3);
+                storeFrom(b.g + l, g);
+                storeFrom(b.cin + l, cin);
+                storeFrom(b.cs2 + l, cs2);
+                storeFrom(b.cs3 + l, cs3);
+            }
+            for (int q = 0; q < G && !UniformCutoff && b.coefficients == nullptr; ++q)
+            {
+                const int l = first + q * W;
+                D g, a, k;
+                loadInto(k, b.k + l);
+                for (int w = 0; w < W; ++w)
+                {
+                    const double* pair =
+                        pairs + 2 * KeyFilterTable::clampIndex(b.cutoff[l + w] + offset);
+                    g[w] = pair[0];
+                    a[w] = pair[1];
+                }
+                const D cin = one / (one - k * g + k * (g * g));
+                const D cs2 = k * (one - g) * a;
+                const D cs3 = -a;
+                storeFrom(b.g + l, g);
+                storeFrom(b.cin + l, cin);
+                storeFrom(b.cs2 + l, cs2);
+                storeFrom(b.cs3 + l, cs3);
+            }
+        }
+        M ended = M{};
+        for (int q = 0; q < G; ++q)
+        {
+            const int l = first + q * W;
+            D g, cin, cs2, cs3, k, dither, input, gain;
+            if (UniformCutoff)
+            {
+                g = uniformG;
+                cin = uniformCin;
+                cs2 = uniformCs2;
+                cs3 = uniformCs3;
+            }
+            else
+            {
+                loadInto(g, b.g + l);
+                loadInto(cin, b.cin + l);
+                loadInto(cs2, b.cs2 + l);
+                loadInto(cs3, b.cs3 + l);
+            }
+            loadInto(k, b.k + l);
+            loadInto(dither, b.dither + l);
+            loadInto(input, x + j * kMax + l);
+            loadInto(gain, b.gain + l);
+            const D t = (D)((M)dither ^ flip);
+            s1[q] = s1[q] + t;
+            s2[q] = s2[q] + t;
+            s3[q] = s3[q] + t;
+            const D w1 = ((input + t) - s1[q]) * g;
+            const D y1 = s1[q] + w1;
+            s1[q] = y1 + w1;
+            D f = s2[q] * cs2 + s3[q] * cs3;
+            // Boosting only a positive f is taking the larger of f and 1.17 f: above 0 the
+            // product is the larger, at or below 0 it is not (at 0 both are the same zero).
+            const D boosted = f * KeyFilter::kPositiveFeedback;
+            f = f > boosted ? f : boosted;
+            const D w2 = ((y1 + f) * cin - s2[q]) * g;
+            const D y2 = s2[q] + w2;
+            s2[q] = y2 + w2;
+            const D w3 = (k * y2 - s3[q]) * g;
+            s3[q] = s3[q] + 2.0 * w3;
+
+            const D sample = y2 * level[q] * gain;
+            storeFrom(out + j * outStride + l, sample);
+
+            if (!SteadyLevel && (j > 0 || b.stepAtFirstSample))
+            {
+                D state, target, rate;
+                loadInto(state, b.state + l);
+                loadInto(target, b.target + l);
+                loadInto(rate, b.rate + l);
+                const M moving = state != zero;
+                const D next = level[q] + (target - level[q]) * rate;
+                level[q] = (D)((moving & (M)next) | (~moving & (M)level[q]));
+                ended |= ((state == attacking) & (level[q] >= one)) |
+                         (moving & (state != attacking) & (level[q] <= zero));
+            }
+        }
+        if (!SteadyLevel)
+        {
+            bool anyEnded = false;
+            for (int w = 0; w < W; ++w)
+                anyEnded |= ended[w] != 0;
+            if (anyEnded)
+            {
+                // A stage ended in some lane (rare, once per note and stage): finish it as the
+                // envelope does; the lanes' arrays then hold the new stage's values.
+                for (int q = 0; q < G; ++q)
+                    storeFrom(b.level + first + q * W, level[q]);
+                b.endStages(first, G * W);
+                for (int q = 0; q < G; ++q)
+                    loadInto(level[q], b.level + first + q * W);
+            }
+        }
+    }
+    for (int q = 0; q < G; ++q)
+    {
+        const int l = first + q * W;
+        storeFrom(b.s1 + l, s1[q]);
+        storeFrom(b.s2 + l, s2[q]);
+        storeFrom(b.s3 + l, s3[q]);
+        storeFrom(b.level + l, level[q]);
+        if (UniformCutoff)
+        {
+            storeFrom(b.g + l, uniformG);
+            storeFrom(b.cin + l, uniformCin);
+            storeFrom(b.cs2 + l, uniformCs2);
+            storeFrom(b.cs3 + l, uniformCs3);
+        }
+        if (n % 2 == 1)
+        {
+            // An odd number of samples leaves the dither flipped.
+            D dither;
+            loadInto(dither, b.dither + l);
+            dither = -dither;
+            storeFrom(b.dither + l, dither);
+        }
+    }
+}
+
+// True when no lane of the W lanes from `first` moves its envelope level during a pass: each
+// is idle, or decaying (sustaining) with a level above 0 that its step maps onto itself.
+template <int W>
+inline __attribute__((always_inline)) bool levelsSteady(const VoiceLanes& b, int first) noexcept
+{
+    bool steady = true;
+    for (int l = first; l < first + W; ++l)
+    {
+        const int state = static_cast<int>(b.state[l]);
+        const double level = b.level[l];
+        steady &=
+            state == KeyEnvelope::kIdle || (state == KeyEnvelope::kDecay && level > 0.0 &&
+                                            level + (b.target[l] - level) * b.rate[l] == level);
+    }
+    return steady;
+}
+
+// True when the lanes from `first` share one cutoff index and one k.
+inline bool cutoffUniform(const VoiceLanes& b, int first, int count) noexcept
+{
+    bool uniform = true;
+    for (int l = first + 1; l < first + count; ++l)
+        uniform &= b.cutoff[l] == b.cutoff[first] && b.k[l] == b.k[first];
+    return uniform;
+}
+
+template <int W, int G>
+inline __attribute__((always_inline)) void
+renderGroups(VoiceLanes& b, int first, int n, const std::int32_t* cm, const KeyFilterTable& table,
+             const double* x, double* out, int outStride) noexcept
+{
+    const bool steady = levelsSteady<G * W>(b, first);
+    if (cutoffUniform(b, first, G * W))
+    {
+        if (steady)
+            renderChunk<W, G, true, true>(b, first, n, cm, table, x, out, outStride);
+        else
+            renderChunk<W, G, false, true>(b, first, n, cm, table, x, out, outStride);
+    }
+    else
+    {
+        if (steady)
+            renderChunk<W, G, true, false>(b, first, n, cm, table, x, out, outStride);
+        else
+            renderChunk<W, G, false, false>(b, first, n, cm, table, x, out, outStride);
+    }
+}
+
+// Lanes first..first+count-1 (count a multiple of W): chunks of G groups, then single groups.
+template <int W, int G>
+inline __attribute__((always_inline)) void
+renderLanes(VoiceLanes& b, int first, int count, int n, const std::int32_t* cm,
+            const KeyFilterTable& table, const double* x, double* out, int outStride) noexcept
+{
+    const int end = first + count;
+    for (; first + G * W <= end; first += G * W)
+        renderGroups<W, G>(b, first, n, cm, table, x, out, outStride);
+    for (; first < end; first += W)
+        renderGroups<W, 1>(b, first, n, cm, table, x, out, outStride);
+}
+
+// Index of a wavetable entry: the top 12 bits of a phase carried four bits up.
+constexpr int kIndexShift = 32 - Wavetable::kSizeBits;
+
+// The keys' signals of lanes first..first+count-1, lane by lane, as ToneGeneratorBank::readout
+// forms them.
+inline __attribute__((always_inline)) void readLanes(const VoiceLanes& b, int first, int count,
+                                                     const LanePass& p) noexcept
+{
+    constexpr int kMax = VoiceLanes::kMax;
+    constexpr int kCarry = 32 - ToneGeneratorBank::kPhaseBits;
+    const int n = p.sampleCount;
+    for (int l = first; l < first + count; ++l)
+    {
+        double* o = p.inputs + l;
+        if (b.sounding[l] == 0)
+        {
+            for (int j = 0; j < n; ++j)
+                o[j * kMax] = 0.0;
+            continue;
+        }
+        std::uint32_t phase = b.phase[l];
+        std::uint32_t second = b.pulsePhase[l];
+        for (int j = 0; j < n; ++j)
+        {
+            std::uint32_t step = b.step[l];
+            const double* table = p.wavetables + b.tableOffset[l];
+            if (!p.steadyPitch)
+            {
+                int entry = b.pitchEntry[l] + p.pitchModulation[j];
+                entry =
+                    entry < 0 ? 0 : (entry > p.lastIncrementEntry ? p.lastIncrementEntry : entry);
+                const std::int32_t increment = p.increments[entry];
+                step = static_cast<std::uint32_t>(increment) << kCarry;
+                table = p.wavetables + b.setOffset[l] +
+                        ToneGeneratorBank::tableForIncrement(increment) * Wavetable::kSize;
+            }
+            phase += step;
+            double sample = table[phase >> kIndexShift];
+            if (p.pulse)
+            {
+                second += step;
+                sample = sample - table[second >> kIndexShift];
+            }
+            o[j * kMax] = sample;
+        }
+    }
+}
+
+void mixWithSse2(double* mix, const double* out, int first, int last, int n) noexcept
+{
+    constexpr int stride = VoiceLanes::kMax;
+    int j = 0;
+    for (; j + 2 <= n; j += 2)
+    {
+        __m128d sum = _mm_loadu_pd(mix + j);
+        const double* at = out + j * stride;
+        int l = first;
+        for (; l + 2 <= last; l += 2)
+        {
+            const __m128d r0 = _mm_loadu_pd(at + l);
+            const __m128d r1 = _mm_loadu_pd(at + stride + l);
+            sum = _mm_add_pd(sum, _mm_unpacklo_pd(r0, r1));
+            sum = _mm_add_pd(sum, _mm_unpackhi_pd(r0, r1));
+        }
+        for (; l < last; ++l)
+            sum = _mm_add_pd(sum, _mm_set_pd(at[stride + l], at[l]));
+        _mm_storeu_pd(mix + j, sum);
+    }
+    for (; j < n; ++j)
+    {
+        double sum = mix[j];
+        for (int l = first; l < last; ++l)
+            sum = sum + out[j * stride + l];
+        mix[j] = sum;
+    }
+}
+
+void renderWithSse2(VoiceLanes& b, int first, int count, const LanePass& p) noexcept
+{
+    readLanes(b, first, count, p);
+    renderLanes<kSse2Width, kGroupsInFlight>(b, first, count, p.sampleCount, p.cutoffModulation,
+                                             *p.filterTable, p.inputs, p.outputs, VoiceLanes::kMax);
+}
+
+#if defined(__x86_64__)
+// The keys' signals of lanes first..first+count-1 (count a multiple of 4), four lanes to a
+// vector: the same integer steps as readLanes, the wavetable entries gathered.
+__attribute__((target("avx2"))) void readLanesAvx2(const VoiceLanes& b, int first, int count,
+                                                   const LanePass& p) noexcept
+{
+    constexpr int kMax = VoiceLanes::kMax;
+    constexpr int kCarry = 32 - ToneGeneratorBank::kPhaseBits;
+    // A float's biased exponent: the integer base-2 logarithm of the integer it holds exactly.
+    constexpr int kMantissaBits = 23;
+    constexpr int kExponentBias = 127;
+    const int n = p.sampleCount;
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i lastEntry = _mm_set1_epi32(p.lastIncrementEntry);
+    const __m128i lastTable = _mm_set1_epi32(Wavetable::kTableCount - 1);
+    const __m128i bias = _mm_set1_epi32(kExponentBias);
+    const int* increments = p.increments;
+    for (int l = first; l < first + count; l += kAvx2Width)
+    {
+        __m128i phase = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.phase + l));
+        __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.pulsePhase + l));
+        // A silent lane gathers nothing: its samples stay +0.0.
+        __m256d sounding;
+        std::memcpy(&sounding, b.sounding + l, sizeof sounding);
+        const __m256d none = _mm256_setzero_pd();
+        double* o = p.inputs + l;
+        if (p.steadyPitch)
+        {
+            const __m128i step = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.step + l));
+            const __m128i offset =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.tableOffset + l));
+            for (int j = 0; j < n; ++j, o += kMax)
+            {
+                phase = _mm_add_epi32(phase, step);
+                __m256d x = _mm256_mask_i32gather_pd(
+                    none, p.wavetables, _mm_add_epi32(_mm_srli_epi32(phase, kIndexShift), offset),
+                    sounding, 8);
+                if (p.pulse)
+                {
+                    second = _mm_add_epi32(second, step);
+                    x = _mm256_sub_pd(
+                        x, _mm256_mask_i32gather_pd(
+                               none, p.wavetables,
+                               _mm_add_epi32(_mm_srli_epi32(second, kIndexShift), offset), sounding,
+                               8));
+                }
+                _mm256_storeu_pd(o, x);
+            }
+        }
+        else
+        {
+            const __m128i pitchEntry =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.pitchEntry + l));
+            const __m128i setOffset =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.setOffset + l));
+            for (int j = 0; j < n; ++j, o += kMax)
+            {
+                __m128i entry = _mm_add_epi32(pitchEntry, _mm_set1_epi32(p.pitchModulation[j]));
+                entry = _mm_min_epi32(_mm_max_epi32(entry, zero), lastEntry);
+                const __m128i increment =
+                    _mm_mask_i32gather_epi32(zero, increments, entry, _mm_set1_epi32(-1), 4);
+                // Entries stepped per sample (below 2^15, exact in a float), then their
+                // logarithm, limited to the tables there are.
+                const __m128 entries = _mm_cvtepi32_ps(_mm_srli_epi32(increment, 16));
+                __m128i t =
+                    _mm_sub_epi32(_mm_srli_epi32(_mm_castps_si128(entries), kMantissaBits), bias);
+                t = _mm_min_epi32(_mm_max_epi32(t, zero), lastTable);
+                const __m128i offset =
+                    _mm_add_epi32(setOffset, _mm_slli_epi32(t, Wavetable::kSizeBits));
+                const __m128i step = _mm_slli_epi32(increment, kCarry);
+                phase = _mm_add_epi32(phase, step);
+                __m256d x = _mm256_mask_i32gather_pd(
+                    none, p.wavetables, _mm_add_epi32(_mm_srli_epi32(phase, kIndexShift), offset),
+                    sounding, 8);
+                if (p.pulse)
+                {
+                    second = _mm_add_epi32(second, step);
+                    x = _mm256_sub_pd(
+                        x, _mm256_mask_i32gather_pd(
+                               none, p.wavetables,
+                               _mm_add_epi32(_mm_srli_epi32(second, kIndexShift), offset), sounding,
+                               8));
+                }
+                _mm256_storeu_pd(o, x);
+            }
+        }
+    }
+}
+
+__attribute__((target("avx2"))) void renderLanesAvx2(VoiceLanes& b, int first, int count,
+                                                     const LanePass& p) noexcept
+{
+    renderLanes<kAvx2Width, kGroupsInFlight>(b, first, count, p.sampleCount, p.cutoffModulation,
+                                             *p.filterTable, p.inputs, p.outputs, VoiceLanes::kMax);
+}
+
+__attribute__((target("avx2"))) void mixWithAvx2(double* mix, const double* out, int first,
+                                                 int last, int n) noexcept
+{
+    constexpr int stride = VoiceLanes::kMax;
+    int j = 0;
+    for (; j + 4 <= n; j += 4)
+    {
+        __m256d sum = _mm256_loadu_pd(mix + j);
+        const double* at = out + j * stride;
+        int l = first;
+        for (; l + 4 <= last; l += 4)
+        {
+            // Rows: samples j..j+3 of lanes l..l+3; columns after the turn: lanes.
+            const __m256d r0 = _mm256_loadu_pd(at + l);
+            const __m256d r1 = _mm256_loadu_pd(at + stride + l);
+            const __m256d r2 = _mm256_loadu_pd(at + 2 * stride + l);
+            const __m256d r3 = _mm256_loadu_pd(at + 3 * stride + l);
+            const __m256d lo01 = _mm256_unpacklo_pd(r0, r1); // l, l+2 of rows 0, 1
+            const __m256d hi01 = _mm256_unpackhi_pd(r0, r1); // l+1, l+3
+            const __m256d lo23 = _mm256_unpacklo_pd(r2, r3);
+            const __m256d hi23 = _mm256_unpackhi_pd(r2, r3);
+            sum = _mm256_add_pd(sum, _mm256_permute2f128_pd(lo01, lo23, 0x20));
+            sum = _mm256_add_pd(sum, _mm256_permute2f128_pd(hi01, hi23, 0x20));
+            sum = _mm256_add_pd(sum, _mm256_permute2f128_pd(lo01, lo23, 0x31));
+            sum = _mm256_add_pd(sum, _mm256_permute2f128_pd(hi01, hi23, 0x31));
+        }
+        for (; l < last; ++l)
+            sum = _mm256_add_pd(
+                sum, _mm256_set_pd(at[3 * stride + l], at[2 * stride + l], at[stride + l], at[l]));
+        _mm256_storeu_pd(mix + j, sum);
+    }
+    for (; j < n; ++j)
+    {
+        double sum = mix[j];
+        for (int l = first; l < last; ++l)
+            sum = sum + out[j * stride + l];
+        mix[j] = sum;
+    }
+}
+#endif
+} // namespace
+
+namespace voicelanes
+{
+bool avx2Available() noexcept
+{
+#if defined(__x86_64__)
+    // Safe even when called before the runtime's own start-up code has probed the processor.
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
+}
+
+void renderSse2(VoiceLanes& lanes, int first, int count, const LanePass& pass) noexcept
+{
+    renderWithSse2(lanes, first, count, pass);
+}
+
+void renderAvx2(VoiceLanes& lanes, int first, int count, const LanePass& pass) noexcept
+{
+#if defined(__x86_64__)
+    readLanesAvx2(lanes, first, count, pass);
+    renderLanesAvx2(lanes, first, count, pass);
+#else
+    renderWithSse2(lanes, first, count, pass);
+#endif
+}
+
+void mixSse2(double* mix, const double* outputs, int first, int last, int sampleCount) noexcept
+{
+    mixWithSse2(mix, outputs, first, last, sampleCount);
+}
+
+void mixAvx2(double* mix, const double* outputs, int first, int last, int sampleCount) noexcept
+{
+#if defined(__x86_64__)
+    mixWithAvx2(mix, outputs, first, last, sampleCount);
+#else
+    mixWithSse2(mix, outputs, first, last, sampleCount);
+#endif
+}
+} // namespace voicelanes
