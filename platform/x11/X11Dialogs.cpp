@@ -103,7 +103,7 @@ class MenuSession
                       GrabModeAsync, GrabModeAsync, 0, 0, CurrentTime);
         x.GrabKeyboard(display, mLevels.front().window, False, GrabModeAsync, GrabModeAsync,
                        CurrentTime);
-        while (!mDone && mOwner.isOpen())
+        while (!mDone && mOwner.isOpen() && !mOwner.windowGone())
         {
             if (!mOwner.connection().waitForEvent(kWaitMs))
             {
@@ -450,7 +450,7 @@ class Box
         x.SetInputFocus(display, mWindow, RevertToParent, CurrentTime);
         int answer = -1;
         bool done = false;
-        while (!done && mOwner.isOpen())
+        while (!done && mOwner.isOpen() && !mOwner.windowGone())
         {
             if (!mOwner.connection().waitForEvent(kWaitMs))
             {

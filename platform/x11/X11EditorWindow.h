@@ -44,6 +44,8 @@ class X11EditorWindow final : public EditorWindow, public UserInterface
     bool open(void* parent, int width, int height, EditorEventSink* sink) override;
     void close() override;
     bool isOpen() const override { return mWindow != 0; }
+    // The host destroyed its window, and ours with it: menus and boxes end.
+    bool windowGone() const { return mWindowGone; }
     void* nativeHandle() const override { return reinterpret_cast<void*>(mWindow); }
     void present(const RasterView& raster, const PixelRect* rects, int count) override;
     void pumpEvents() override;

@@ -108,6 +108,8 @@ class ProductMenusTest : public ::testing::Test
     void clickWhile(int x, int y, const std::function<void(User&)>& act)
     {
         User user;
+        x11_test::Deadline deadline(reinterpret_cast<Window>(mParent->handle()),
+                                    "the panel's menu");
         std::thread acting([&] { act(user); });
         for (const int type : {ButtonPress, ButtonRelease})
         {

@@ -65,6 +65,8 @@ class UserInterfaceTest : public ::testing::Test
         mParent->pump();
     }
 
+    Window host() const { return reinterpret_cast<Window>(mParent->handle()); }
+
     std::unique_ptr<platform::EditorParent> mParent;
     QuietSink mSink;
     platform::x11::X11EditorWindow mWindow;
@@ -106,6 +108,7 @@ TEST_F(UserInterfaceTest, MenuKeyboardSkipsRulesAndDisabledEntriesIntoSubmenus)
     for (const Case& c : cases)
     {
         User user;
+        x11_test::Deadline deadline(host(), "the menu");
         std::thread typing(
             [&]
             {
@@ -126,6 +129,7 @@ TEST_F(UserInterfaceTest, MenuMouseChoosesOnReleaseAndAPressOutsideDismisses)
     const auto items = sampleMenu();
     {
         User user;
+        x11_test::Deadline deadline(host(), "the menu");
         std::thread clicking([&] { user.click(user.waitForWindow(), 30, 12); });
         EXPECT_EQ(mWindow.popUpMenu(items, 10, 10).path, std::vector<int>{0});
         clicking.join();
@@ -133,6 +137,7 @@ TEST_F(UserInterfaceTest, MenuMouseChoosesOnReleaseAndAPressOutsideDismisses)
     {
         // On the disabled entry: nothing chosen; then a press far outside closes the menu.
         User user;
+        x11_test::Deadline deadline(host(), "the menu");
         std::thread clicking(
             [&]
             {
@@ -162,6 +167,7 @@ TEST_F(UserInterfaceTest, MessageBoxAnswers)
     for (const Case& c : cases)
     {
         User user;
+        x11_test::Deadline deadline(host(), "the message box");
         std::thread answering(
             [&]
             {
@@ -210,12 +216,13 @@ TEST_F(UserInterfaceTest, TextEntryFiltersLimitsAndEnds)
         ASSERT_NE(box, 0u);
         user.typeText(box, c.typed);
         user.key(box, c.end);
-        for (int i = 0; i < 200 && sink.calls == 0; ++i)
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (sink.calls == 0 && std::chrono::steady_clock::now() < until)
         {
             mWindow.pumpEvents();
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        EXPECT_EQ(sink.calls, 1);
+        EXPECT_EQ(sink.calls, 1) << "the entry did not end within 5 s";
         EXPECT_EQ(sink.confirmed, c.confirmed);
         if (c.confirmed)
         {
@@ -252,6 +259,7 @@ TEST_F(UserInterfaceTest, PathBoxWithoutADialogProgramAddsTheExtensionAndAsksBef
     {
         // The box starts with the folder; a new name gets the extension.
         User user;
+        x11_test::Deadline deadline(host(), "the path box");
         std::thread typing(
             [&]
             {
@@ -263,17 +271,20 @@ TEST_F(UserInterfaceTest, PathBoxWithoutADialogProgramAddsTheExtensionAndAsksBef
         typing.join();
     }
     {
-        // An existing file: the question comes up; No gives nothing.
+        // An existing file: the question comes up; No gives nothing. The same user waits for
+        // it: one made after the Return could count a question already up as old, and wait
+        // for it in vain.
         User user;
+        x11_test::Deadline deadline(host(), "the path box and its question");
         std::thread typing(
             [&]
             {
                 const Window box = user.waitForWindow();
                 user.typeText(box, "taken");
                 user.key(box, XK_Return);
-                User again;
-                const Window question = again.waitForWindow();
-                again.key(question, XK_Escape);
+                const Window question = user.waitForWindow();
+                EXPECT_NE(question, box);
+                user.key(question, XK_Escape);
             });
         EXPECT_EQ(mWindow.fileDialog(request), "");
         typing.join();
