@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -188,6 +189,76 @@ TEST_F(UserInterfaceTest, MessageBoxAnswers)
     }
 }
 
+TEST_F(UserInterfaceTest, MessageBoxKeepsToTheScreenWrapsLongWordsAndExpandsTabs)
+{
+    constexpr int kScreenHeight = 1024; // the virtual display's
+    constexpr int kOneLine = 84;        // a box of one line of text, its margins and buttons
+    constexpr uint32_t kBoard = 0xff2e2e30u;
+    std::string folders = "/home/someone/";
+    for (int i = 0; i < 30; ++i)
+    {
+        folders += "folder" + std::to_string(i) + "/";
+    }
+    struct Case
+    {
+        const char* what;
+        std::string text;
+        int minHeight;
+        int maxHeight;
+    };
+    const Case cases[] = {
+        {"one line", "Replace it?", kOneLine, kOneLine},
+        {"60 line ends", "1.3" + std::string(60, '\n') + "end", 200, kScreenHeight},
+        // 4092 lines of 16 pixels once wrapped the 16-bit height round to 116 pixels.
+        {"4092 line ends", "1.3" + std::string(4092, '\n') + "end", 900, kScreenHeight},
+        // A path without spaces runs over several lines, not off the box's edge.
+        {"a long path", folders + "bank.fxb already exists.", kOneLine + 3 * 16, 400},
+        // Tabs are blank room to the next stop, not a missing letter's box.
+        {"tabs", "\tYour version: \t1.2.2", kOneLine, kOneLine},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        User user;
+        x11_test::Deadline deadline(host(), "the message box");
+        XWindowAttributes at{};
+        std::vector<uint32_t> screen;
+        std::thread answering(
+            [&]
+            {
+                const Window box = user.waitForWindow();
+                at = user.found();
+                user.grabScreen(1280, kScreenHeight, screen);
+                user.key(box, XK_Return);
+            });
+        platform::MessageBoxRequest request;
+        request.title = "Question";
+        request.text = c.text;
+        request.buttons = platform::MessageButtons::YesNo;
+        request.icon = platform::MessageIcon::Question;
+        EXPECT_EQ(mWindow.messageBox(request), platform::MessageAnswer::Yes);
+        answering.join();
+        EXPECT_GE(at.y, 0);
+        EXPECT_LE(at.y + at.height, kScreenHeight);
+        EXPECT_GE(at.height, c.minHeight);
+        EXPECT_LE(at.height, c.maxHeight);
+        if (std::string(c.what) == "tabs" && !screen.empty())
+        {
+            // The text starts right of the question's sign, 60 pixels in; up to the first
+            // tab stop (eight letters) its first line is bare board.
+            int marked = 0;
+            for (int y = at.y + 16; y < at.y + 32; ++y)
+            {
+                for (int x = at.x + 60; x < at.x + 60 + 40; ++x)
+                {
+                    marked += screen[static_cast<size_t>(y * 1280 + x)] != kBoard ? 1 : 0;
+                }
+            }
+            EXPECT_EQ(marked, 0);
+        }
+    }
+}
+
 TEST_F(UserInterfaceTest, TextEntryFiltersLimitsAndEnds)
 {
     struct Case
@@ -238,6 +309,42 @@ TEST_F(UserInterfaceTest, TextEntryFiltersLimitsAndEnds)
     mWindow.close();
     EXPECT_EQ(sink.calls, 1);
     EXPECT_FALSE(sink.confirmed);
+}
+
+TEST_F(UserInterfaceTest, TextWiderThanItsEntryStaysInsideIt)
+{
+    // A run wholly right of the picture once ran backwards from its start past the end.
+    platform::x11::Canvas canvas;
+    canvas.resize(10, 10, 0xff000000u);
+    canvas.fill(20, 2, 1, 5, 0xffffffffu);
+    canvas.fill(-30, 2, 5, 5, 0xffffffffu);
+    EXPECT_EQ(std::count(canvas.pixels.begin(), canvas.pixels.end(), 0xffffffffu), 0);
+
+    // A program name of 60 wide letters in a field 120 pixels wide: opened (cursor past the
+    // field's end), edited at both ends, confirmed whole.
+    const std::string name(60, 'W');
+    User user;
+    EntrySink sink;
+    platform::TextEntryRequest request;
+    request.rect = {20, 20, 140, 38};
+    request.text = name;
+    request.maxLength = 255;
+    ASSERT_TRUE(mWindow.beginTextEntry(request, &sink));
+    const Window box = user.waitForWindow(reinterpret_cast<Window>(mWindow.nativeHandle()));
+    ASSERT_NE(box, 0u);
+    for (const KeySym sym : {XK_End, XK_m, XK_Home, XK_a, XK_Return})
+    {
+        user.key(box, sym);
+    }
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (sink.calls == 0 && std::chrono::steady_clock::now() < until)
+    {
+        mWindow.pumpEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(sink.calls, 1) << "the entry did not end within 5 s";
+    EXPECT_TRUE(sink.confirmed);
+    EXPECT_EQ(sink.text, "a" + name + "m");
 }
 
 TEST_F(UserInterfaceTest, PathBoxWithoutADialogProgramAddsTheExtensionAndAsksBeforeReplacing)
