@@ -2,6 +2,8 @@
 // name, and the previous/next stepping, on a real instrument.
 
 #include <cstring>
+#include <functional>
+#include <numeric>
 
 #include "MenuFixture.h"
 
@@ -191,8 +193,8 @@ TEST_F(PresetMenuTest, AChoiceStandsForItsGroupOffsetPlusItsPosition)
 namespace
 {
 // A name wider than its field stays inside the program display: nothing outside the display
-// changes when it is drawn, it ends in an ellipsis, and once another program is chosen the
-// display's own redraw leaves the panel exactly as that program's display alone shows it.
+// changes when the panel is drawn with it, and once the name is short again the display's own
+// redraw leaves the panel exactly as it was before the long name.
 TEST_F(PresetMenuTest, ANameWiderThanItsFieldIsCutInsideTheDisplay)
 {
     const IRECT display(54, 380, 295, 396); // number and name fields
@@ -223,9 +225,10 @@ TEST_F(PresetMenuTest, ANameWiderThanItsFieldIsCutInsideTheDisplay)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
-        rename(5, c.name);
-        synth().SelectProgram(5);
-        const std::vector<uint32_t> shown = redrawDisplay();
+        rename(4, c.name);
+        // The whole panel drawn (as when it opens), so nothing but the text limits the text.
+        gui->DrawAll();
+        const std::vector<uint32_t> shown = window->screen();
         int outside = 0;
         int inside = 0;
         for (size_t i = 0; i < shown.size(); ++i)
@@ -239,8 +242,12 @@ TEST_F(PresetMenuTest, ANameWiderThanItsFieldIsCutInsideTheDisplay)
         }
         EXPECT_EQ(outside, 0) << "pixels changed outside the program display";
         EXPECT_GT(inside, 0);
-        synth().SelectProgram(4);
-        EXPECT_EQ(redrawDisplay(), before) << "pixels left behind by the long name";
+        rename(4, "Pad");
+        const std::vector<uint32_t> after = redrawDisplay();
+        EXPECT_EQ(std::inner_product(after.begin(), after.end(), before.begin(), 0, std::plus<>(),
+                                     std::not_equal_to<>()),
+                  0)
+            << "pixels left behind by the long name";
     }
 }
 } // namespace
