@@ -13,19 +13,18 @@ set -euo pipefail
 linux_render=$1 linux_plugin=$2 windows_render=$3 windows_plugin=$4 png_compare=$5
 max_share=${6:-1}
 windows_render=$(realpath "$windows_render") windows_plugin=$(realpath "$windows_plugin")
-wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
-wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
+source "$(dirname -- "$0")/wine-common.sh"
 work=$(mktemp -d)
-trap '"$wineserver" -w 2>/dev/null || true; rm -rf "$work"' EXIT
+trap 'end_wineserver; rm -rf "$work"' EXIT
 export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 export XDG_CONFIG_HOME="$work/config" HOME="$work/home"
 mkdir -p "$XDG_CONFIG_HOME" "$HOME"
 # True colour, so neither picture loses bits on the way to the screen.
 screen=(-s "-screen 0 1280x1024x24")
 
-xvfb-run -a "${screen[@]}" "$linux_render" screenshot "$linux_plugin" "$work/linux.png"
+xvfb-run -a "${screen[@]}" timeout --kill-after=10 120 "$linux_render" screenshot "$linux_plugin" "$work/linux.png"
 # The Windows side gets names relative to the scratch folder, which wine maps to a drive.
-(cd "$work" && xvfb-run -a "${screen[@]}" "$wine" "$windows_render" screenshot \
+(cd "$work" && xvfb-run -a "${screen[@]}" timeout --kill-after=10 200 "$wine" "$windows_render" screenshot \
     "$windows_plugin" windows.png) 2>"$work/wine.err" | tr -d '\r' ||
     { cat "$work/wine.err" >&2; exit 1; }
 [[ -s "$work/windows.png" ]] || { cat "$work/wine.err" >&2; echo "wine-screenshot-compare: no Windows picture" >&2; exit 1; }
