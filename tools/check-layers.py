@@ -27,7 +27,7 @@ LINKS = {
     # One binding per plug-in format (framework/lv2, framework/standalone to come), each over
     # the core; nothing of the core links a binding.
     "framework/vst2": ["framework", "vst2", "midi", "platform"],
-    "synth": ["framework", "framework/graphics", "platform"],
+    "synth": ["framework", "platform"],
     "editor": ["synth", "framework", "framework/graphics"],
     "instrument": [
         "editor",
