@@ -1,7 +1,8 @@
 #pragma once
 // The plug-in framework's base: parameters, program slots, the instance lock and the hooks a
-// product overrides. It knows nothing of any product and nothing of the host's binary
-// interface; the binding (IPlugVST) derives from it.
+// product overrides. It knows nothing of any product and nothing of any plug-in format: a
+// binding (framework/vst2/ for VST 2.4) turns its host's calls into these, and the plug-in
+// reaches its host through the one IPlugHost the binding attaches.
 
 #include <array>
 #include <memory>
@@ -13,7 +14,8 @@
 #include "framework/HostTimeInfo.h"
 #include "framework/IParam.h"
 #include "framework/IPlugEditor.h"
-#include "vst2/MidiMessage.h"
+#include "framework/IPlugHost.h"
+#include "midi/MidiMessage.h"
 
 class IGraphics;
 
@@ -45,6 +47,32 @@ struct ProgramSlot
     ByteChunk state;
 };
 
+// Where a parameter's new value comes from. One table (kParamRoutes in IPlugBase.cpp) says, per
+// source, who hears of the change besides the plug-in's change hook.
+enum class ParamSource
+{
+    Host,          // the host set it, by value or by text
+    Editor,        // a control of the panel
+    MidiLearn,     // a learned MIDI controller
+    ProgramInit,   // "Init": every parameter back to its default
+    ProgramRecall, // a program slot or the clipboard read back
+    Tuning,        // a built-in tuning or a tuning file
+    Chunk,         // a host chunk
+    File,          // a program or bank file, the factory bank
+    Activation,    // every parameter again when the host resumes
+};
+
+// Who is told of a change from one source, in this order: the host (automation), the learn
+// step, then (after the change hook) the editor's controls.
+struct ParamRoute
+{
+    bool automate;
+    bool learn;
+    bool editor;
+};
+// [any thread] The route of a source.
+const ParamRoute& RouteOf(ParamSource source);
+
 // Four bytes "tffp" and version 0x10000 open every host chunk and every file's chunk data.
 constexpr int kChunkHeaderSize = 8;
 constexpr int kChunkVersion = 0x10000;
@@ -60,8 +88,12 @@ class IPlugBase
     // ---- hooks the product overrides, in table order ----
     // [any thread, instance lock] After a sample-rate or block-size change, and on suspend.
     virtual void Reset() {}
-    // [any thread, instance lock] After the host, the editor or a program set a value.
+    // [any thread, instance lock held by the caller] After a value was set, from any source
+    // (ParamChanged calls it); turns the value into the product's working values.
     virtual void OnParamChange(int paramIdx) { (void)paramIdx; }
+    // [any thread, instance lock held by the caller] The learn step's look at a change whose
+    // route asks for it, before the change hook.
+    virtual void OnParamLearn(int paramIdx) noexcept { (void)paramIdx; }
     // [audio thread, instance lock] nFrames samples on as many inputs and outputs as the
     // configuration's largest "in-out" pair names (channelIO "1-1 2-2": two and two); a channel
     // the host did not give reads as silence, and what is written to one it did not take is
@@ -85,39 +117,63 @@ class IPlugBase
     virtual void OnProgramChange() { RedrawParamControls(); }
     virtual void OnProgramListChange() { OnProgramChange(); }
 
-    // ---- host services, provided by the binding (no-ops without a host) ----
-    virtual void InformHostOfParamChange(int paramIdx, double normalized)
-    {
-        (void)paramIdx;
-        (void)normalized;
-    }
+    // ---- host services: forwarded to the attached host (no-ops without one) ----
+    // [any thread, instance lock] The host records the value (automation).
+    void InformHostOfParamChange(int paramIdx, double normalized);
     // [UI thread] Around a gesture on the panel (a knob drag): the host groups the automation
     // in between into one edit.
-    virtual void BeginInformHostOfParamChange(int paramIdx) { (void)paramIdx; }
-    virtual void EndInformHostOfParamChange(int paramIdx) { (void)paramIdx; }
-    virtual void InformHostOfProgramChange() {}
+    void BeginInformHostOfParamChange(int paramIdx);
+    void EndInformHostOfParamChange(int paramIdx);
+    // [any thread, instance lock] The programs or their names changed.
+    void InformHostOfProgramChange();
     // [audio thread] Passes a message to the host's MIDI output.
-    virtual bool SendMidiMsg(const MidiMessage& msg)
+    bool SendMidiMsg(const MidiMessage& msg) noexcept
     {
-        (void)msg;
-        return false;
+        return mHost ? mHost->SendMidi(msg) : false;
     }
     // [audio thread] The host's transport; the defaults when the host says nothing.
-    virtual void GetTime(HostTimeInfo& info) { info = HostTimeInfo{}; }
-    // Lower-cased host vendor text, asked once.
-    virtual const std::string& HostVendor();
+    void GetTime(HostTimeInfo& info) noexcept
+    {
+        if (mHost)
+        {
+            mHost->GetTime(info);
+        }
+        else
+        {
+            info = HostTimeInfo{};
+        }
+    }
+    // [UI thread] Asks the host for a new editor size; false when refused or without a host.
+    bool ResizeEditor(int width, int height);
+    // Lower-cased host vendor text, asked once (empty without a host).
+    const std::string& HostVendor();
+
+    // ---- the binding's side [construction thread, then under the instance lock] ----
+    // The host the plug-in talks to; not owned. nullptr detaches it.
+    void SetHost(IPlugHost* host) { mHost = host; }
+    // The same, with the plug-in owning the binding from then on (deleting the plug-in deletes
+    // its binding).
+    void AdoptHost(std::unique_ptr<IPlugHost> host);
+    IPlugHost* Host() const { return mHost; }
+    // The processing context the host announced; the binding calls Reset after a change.
+    void SetSampleRate(double rate) { mSampleRate = rate; }
+    void SetBlockSize(int size) { mBlockSize = size; }
+    void SetActive(bool active) { mActive = active; }
 
     // ---- parameters ----
     int NParams() const { return static_cast<int>(mParams.size()); }
     // nullptr for an index outside the table.
     IParam* GetParam(int paramIdx);
     const IParam* GetParam(int paramIdx) const;
-    // [any thread] Value set, host informed, change hook called (editor and MIDI learn use it).
-    void SetParameterFromGUI(int paramIdx, double normalized);
-    // [any thread] Set from the host: value set, change hook called, editor told.
-    void SetParameterFromHost(int paramIdx, double normalized);
+    // [any thread] The one way to change a parameter: sets it from a normalised value, then
+    // ParamChanged, all under one taking of the instance lock. An index outside the table
+    // changes nothing.
+    void SetParameter(int paramIdx, double normalized, ParamSource source);
     // [any thread] The same with a value in the parameter's own units (a text the host typed).
-    void SetParameterValueFromHost(int paramIdx, double value);
+    void SetParameterValue(int paramIdx, double value, ParamSource source);
+    // [any thread, instance lock held by the caller] A value already stored changed: the host,
+    // the learn step, the change hook and the editor, as the source's route says.
+    void ParamChanged(int paramIdx, ParamSource source);
     // [any thread] Pushes every parameter's value to the editor's controls (no editor:
     // nothing).
     virtual void RedrawParamControls();
@@ -173,9 +229,27 @@ class IPlugBase
     std::recursive_mutex& Mutex() { return mMutex; }
 
   protected:
-    void SetSampleRate(double rate) { mSampleRate = rate; }
-    void SetBlockSize(int size) { mBlockSize = size; }
-    void SetActive(bool active) { mActive = active; }
+    // [instance lock held] The source of the values a state read (ReadProgramState) applies;
+    // program recall unless a chunk or file load says otherwise.
+    ParamSource StateSource() const { return mStateSource; }
+    // Names the source of state reads for as long as it lives.
+    class ScopedStateSource
+    {
+      public:
+        ScopedStateSource(IPlugBase& plug, ParamSource source)
+            : mPlug(plug), mBefore(plug.mStateSource)
+        {
+            plug.mStateSource = source;
+        }
+        ~ScopedStateSource() { mPlug.mStateSource = mBefore; }
+        ScopedStateSource(const ScopedStateSource&) = delete;
+        ScopedStateSource& operator=(const ScopedStateSource&) = delete;
+
+      private:
+        IPlugBase& mPlug;
+        ParamSource mBefore;
+    };
+
     static void PutChunkHeader(ByteChunk& chunk);
     // Offset after a chunk header at pos, and its version (0 without a header).
     static int ReadChunkHeader(const ByteChunk& chunk, int pos, int* version);
@@ -183,6 +257,9 @@ class IPlugBase
     // The reading behind SetHostChunk; may leave a refused chunk half applied.
     bool ReadHostChunk(const void* data, int size, bool isProgram);
 
+    // Declared before the editor, so the editor goes first and may still tell the host.
+    std::unique_ptr<IPlugHost> mOwnedHost;
+    IPlugHost* mHost = nullptr;
     IPlugConfig mConfig;
     std::vector<std::unique_ptr<IParam>> mParams;
     std::vector<ProgramSlot> mPresets;
@@ -193,13 +270,9 @@ class IPlugBase
     std::unique_ptr<IPlugEditor> mEditor;
 
   private:
-    // A value the host set: the change hook called, the editor told.
-    void takeHostValue(int paramIdx, const IParam& param);
-
     std::recursive_mutex mMutex;
+    ParamSource mStateSource = ParamSource::ProgramRecall;
     double mSampleRate = 44100.0;
     int mBlockSize = 1024;
     bool mActive = false;
-    bool mHostVendorKnown = false;
-    std::string mHostVendor;
 };

@@ -30,7 +30,7 @@ IPlugConfig Vantrel::MakeConfig()
     return config;
 }
 
-Vantrel::Vantrel(audioMasterCallback host) : Synth(host, MakeConfig()), mVoices(mBank)
+Vantrel::Vantrel() : Synth(MakeConfig()), mVoices(mBank)
 {
     BindSources();
     // Before any parameter is applied the frequency and cutoff modulation follow the GEG and
@@ -52,19 +52,11 @@ Vantrel::Vantrel(audioMasterCallback host) : Synth(host, MakeConfig()), mVoices(
         LoadStartupOrFactoryBank();
     }
     CreateEditor();
-    AttachEditor();
 }
 
 // The work buffers, the ensemble's delay lines and the voices' sample buffers are members that
 // free themselves; the Synth layer and the framework follow.
 Vantrel::~Vantrel() = default;
-
-AEffect* Vantrel::FinishCreation()
-{
-    FillEmptySlots("Empty");
-    EnsureProgramCount(1);
-    return GetAEffect();
-}
 
 void Vantrel::DefineParameters()
 {
@@ -186,7 +178,7 @@ int Vantrel::ReadProgramState(const ByteChunk& chunk, int startPos)
     }
     for (int i = 0; i < NParams(); ++i)
     {
-        OnParamChange(i);
+        ParamChanged(i, StateSource());
     }
     return pos;
 }

@@ -31,29 +31,37 @@
 
 class IControl;
 class IHLInfoBubble;
+class IHLSwitchMidiLearn;
 
 class Vantrel : public Synth
 {
   public:
     static constexpr int kVoices = 64;
     static constexpr int kResonators = 3;
-    static constexpr int kUniqueId = VST2_FOURCC('V', 't', 'r', 'l');
+    // 'Vtrl', the first letter in the most significant byte.
+    static constexpr int kUniqueId = ('V' << 24) | ('t' << 16) | ('r' << 8) | 'l';
     static constexpr int kVersion = VANTREL_VERSION_PACKED;
     static constexpr double kDefaultSampleRate = 44100.0;
+    // The panel: its size in pixels and how often it redraws per second.
+    static constexpr int kEditorWidth = 1072;
+    static constexpr int kEditorHeight = 456;
+    static constexpr int kEditorFPS = 25;
     // The cutoff glide's base at full "Cutoff": the top of the key filter's cutoff index.
     static constexpr int kCutoffBaseSpan = 17280;
     // Control periods the cutoff glide takes to reach a new "Cutoff" (about 100 ms).
     static constexpr int kCutoffGlideSteps = 100;
 
-    // [construction, process-wide creation lock]
-    explicit Vantrel(audioMasterCallback host);
+    // [construction, process-wide creation lock] Complete but without a host until a binding
+    // attaches one (instrument/entry/ holds one entry file per format).
+    Vantrel();
     // [UI thread]
     ~Vantrel() override;
 
     // ---- framework hooks ----
     // [any thread, instance lock]
     void Reset() override;
-    // [any thread, instance lock; the audio thread for learned controllers and program changes]
+    // [any thread, instance lock held by the caller; the audio thread for learned controllers
+    // and program changes]
     void OnParamChange(int paramIdx) noexcept override;
     // [audio thread, instance lock]
     void ProcessDoubleReplacing(double** inputs, double** outputs, int nFrames) noexcept override;
@@ -81,9 +89,6 @@ class Vantrel : public Synth
     void AllNotesOff() noexcept override;
     // [construction]
     void DefineParameters() override;
-
-    // The record for the host, after the entry point's last steps. [construction]
-    AEffect* FinishCreation();
 
     // ---- state for the editor and tests [any thread, instance lock] ----
     double StoredSampleRate() const { return mStoredSampleRate; }
@@ -253,6 +258,8 @@ class Vantrel : public Synth
     // ---- panel references (the editor owns the controls) ----
     IControl* mProgramMenu = nullptr;
     IHLInfoBubble* mInfoBubble = nullptr;
+    // Turned off at idle once a learn completes.
+    IHLSwitchMidiLearn* mLearnSwitch = nullptr;
     std::array<IControl*, kLedCount> mLeds{};
     // Whether each generator LED is shown, as last set at idle time.
     std::array<bool, kLedCount> mLedShown{};

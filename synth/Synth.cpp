@@ -2,9 +2,6 @@
 
 #include <cmath>
 
-#if VANTREL_EDITOR
-#include "framework/graphics/IGraphics.h"
-#endif
 #include "platform/Paths.h"
 #include "platform/Resources.h"
 
@@ -14,15 +11,8 @@ constexpr const char* kConfigurationFolderName = "HarrowLaneMusic";
 constexpr const char* kConfigurationFileName = "vantrel.ini";
 } // namespace
 
-Synth::Synth(audioMasterCallback host, const IPlugConfig& config) : IPlugVST(host, config)
+Synth::Synth(const IPlugConfig& config) : IPlugBase(config)
 {
-#if VANTREL_EDITOR
-    // The panel exists for the whole life of the plug-in, window or not; the product fills it
-    // in CreateEditor.
-    auto graphics = std::make_unique<IGraphics>(this, kEditorWidth, kEditorHeight, kEditorFPS);
-    mEditorGraphics = graphics.get();
-    mUnattachedEditor = std::move(graphics);
-#endif
     for (auto& entry : mLearnTable)
     {
         entry.store(-1);
@@ -47,14 +37,6 @@ Synth::Synth(audioMasterCallback host, const IPlugConfig& config) : IPlugVST(hos
 }
 
 Synth::~Synth() = default;
-
-void Synth::AttachEditor()
-{
-    if (mUnattachedEditor)
-    {
-        AttachGraphics(mUnattachedEditor.release());
-    }
-}
 
 void Synth::LoadStartupOrFactoryBank()
 {
@@ -88,9 +70,8 @@ void Synth::Reset()
     mControlPeriod = period < 1 ? 1 : period;
 }
 
-void Synth::OnParamChange(int paramIdx) noexcept
+void Synth::OnParamLearn(int paramIdx) noexcept
 {
-    std::lock_guard<std::recursive_mutex> lock(Mutex());
     if (mLearnArmed.load() && paramIdx >= 0 && paramIdx < NParams())
     {
         mLearnParameter.store(paramIdx);
@@ -105,7 +86,7 @@ void Synth::OnActivate(bool active)
     {
         for (int i = 0; i < NParams(); ++i)
         {
-            OnParamChange(i);
+            ParamChanged(i, ParamSource::Activation);
         }
     }
 }

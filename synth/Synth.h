@@ -1,5 +1,5 @@
 #pragma once
-// The maker's layer between the framework's VST plug-in and the product: MIDI queue and held
+// The maker's layer between the framework's plug-in base and the product: MIDI queue and held
 // keys, program clipboard, global MIDI settings, the MIDI learn table, folders and the
 // configuration file, the factory bank, and the operations on programs, settings and tunings.
 
@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "framework/IPlugVST.h"
+#include "framework/IPlugBase.h"
 #include "synth/EventQueue.h"
 #include "synth/HeldKeyMap.h"
 
@@ -19,16 +19,12 @@ namespace platform
 class UserInterface;
 }
 
-class Synth : public IPlugVST
+class Synth : public IPlugBase
 {
   public:
     static constexpr int kLearnControllers = 120;
     static constexpr int kTunedDegrees = 12;
     static constexpr int kBuiltInTunings = 14;
-    // The editor panel: its size in pixels and how often it redraws per second.
-    static constexpr int kEditorWidth = 1072;
-    static constexpr int kEditorHeight = 456;
-    static constexpr int kEditorFPS = 25;
 
     enum class ConfigWrite
     {
@@ -42,14 +38,14 @@ class Synth : public IPlugVST
         FileDoesNotExist
     };
 
-    Synth(audioMasterCallback host, const IPlugConfig& config);
+    explicit Synth(const IPlugConfig& config);
     ~Synth() override;
 
     // ---- the six operations a product fills in, in table order ----
-    // [construction] Builds the editor window and its controls.
+    // [construction] Builds the editor object and its controls and attaches it.
     virtual void CreateEditor() {}
-    // [any thread] The editor's graphics object (none until an editor exists).
-    virtual IGraphics* GetEditorGraphics() { return mEditorGraphics; }
+    // [any thread] The editor object (none until CreateEditor attached one).
+    virtual IGraphics* GetEditorGraphics() { return GetGUI(); }
     // [audio thread, or any thread under the instance lock] Releases every key.
     virtual void AllNotesOff() noexcept {}
     // [construction or UI thread] The startup bank file, else the factory bank.
@@ -61,8 +57,9 @@ class Synth : public IPlugVST
 
     // ---- framework hooks ----
     void Reset() override;
-    // [any thread, instance lock; the audio thread for learned controllers and program changes]
-    void OnParamChange(int paramIdx) noexcept override;
+    // [any thread, instance lock held; the audio thread for learned controllers and program
+    // changes] While learning is armed, the changed parameter is the one to learn.
+    void OnParamLearn(int paramIdx) noexcept override;
     void OnActivate(bool active) override;
 
     // ---- program management ----
@@ -139,16 +136,8 @@ class Synth : public IPlugVST
     int ControlPeriod() const { return mControlPeriod; }
 
   protected:
-    // [construction] Hands the editor object, filled in by CreateEditor, to the framework,
-    // which owns it from then on. Nothing happens in a build without an editor.
-    void AttachEditor();
-
-    IGraphics* mEditorGraphics = nullptr;
-    // The editor object from construction until it is attached.
-    std::unique_ptr<IPlugEditor> mUnattachedEditor;
     std::atomic<bool> mLearnSwitchOff{false};
     EventQueue mEventQueue;
-    void* mLearnSwitch = nullptr; // the editor's learn switch, not owned
     int mCopySource = -1;
     ByteChunk mClipboard;
     std::atomic<bool> mMidiThru{false};

@@ -267,7 +267,7 @@ void IGraphics::SetAllControlsDirty()
 {
     for (auto& control : mControls)
     {
-        control->SetDirty(false);
+        control->SetDirty();
     }
 }
 
@@ -764,7 +764,7 @@ void IGraphics::PromptUserInput(IControl* control, const IRECT& rect)
     {
         mTextEntryControl = nullptr;
     }
-    control->SetDirty(false);
+    control->SetDirty();
 }
 
 void IGraphics::CreateTextEntry(IControl* control, const IText& text, const IRECT& rect,
@@ -800,7 +800,7 @@ void IGraphics::onTextEntryEnded(bool confirmed, const std::string& text)
     {
         return;
     }
-    control->SetDirty(false);
+    control->SetDirty();
     if (!confirmed)
     {
         return;

@@ -1,4 +1,4 @@
-#include "framework/IPlugVST.h"
+#include "framework/vst2/IPlugVST.h"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +9,10 @@
 namespace
 {
 // A two-parameter instrument that records which hooks ran, in order.
-class RecordingPlug : public IPlugVST
+class RecordingPlug : public IPlugBase
 {
   public:
-    explicit RecordingPlug(audioMasterCallback host) : IPlugVST(host, Config())
+    RecordingPlug() : IPlugBase(Config())
     {
         GetParam(0)->InitDouble("Level", 0.5, 0, 1, 0.01, "dB", 2);
         static const char* const modes[] = {"Soft", "Hard"};
@@ -78,8 +78,8 @@ struct Fixture : ::testing::Test
     {
         gHostOpcodes.clear();
         gHostHasTime = false;
-        plug = new RecordingPlug(RecordingHost);
-        effect = plug->GetAEffect();
+        plug = new RecordingPlug();
+        effect = IPlugVST::Attach(RecordingHost, *plug);
     }
     void TearDown() override
     {
@@ -146,12 +146,12 @@ TEST_F(Fixture, ParametersAndTheirTexts)
     EXPECT_DOUBLE_EQ(plug->GetParam(0)->Value(), 0.36);
     EXPECT_EQ(plug->log.back(), "param0");
     // The editor's path informs the host.
-    plug->SetParameterFromGUI(0, 0.5);
+    plug->SetParameter(0, 0.5, ParamSource::Editor);
     EXPECT_EQ(gHostOpcodes.back(), audioMasterAutomate);
     // A gesture on the panel is one edit for the host: begin, automation, end.
     gHostOpcodes.clear();
     plug->BeginInformHostOfParamChange(0);
-    plug->SetParameterFromGUI(0, 0.6);
+    plug->SetParameter(0, 0.6, ParamSource::Editor);
     plug->EndInformHostOfParamChange(0);
     const std::vector<int32_t> edit = {audioMasterBeginEdit, audioMasterAutomate,
                                        audioMasterEndEdit};
