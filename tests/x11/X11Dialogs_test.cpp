@@ -228,7 +228,27 @@ TEST_F(UserInterfaceTest, MessageBoxKeepsToTheScreenWrapsLongWordsAndExpandsTabs
             {
                 const Window box = user.waitForWindow();
                 at = user.found();
-                user.grabScreen(1280, kScreenHeight, screen);
+                // A box is mapped before it is painted: grab once its board covers most of it
+                // (within a deadline; a box never painted fails the check below).
+                const auto paintedBy = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+                while (user.grabScreen(1280, kScreenHeight, screen) &&
+                       std::chrono::steady_clock::now() < paintedBy)
+                {
+                    long board = 0;
+                    for (int y = std::max(at.y, 0); y < std::min(at.y + at.height, kScreenHeight);
+                         ++y)
+                    {
+                        for (int x = std::max(at.x, 0); x < std::min(at.x + at.width, 1280); ++x)
+                        {
+                            board += screen[static_cast<size_t>(y * 1280 + x)] == kBoard ? 1 : 0;
+                        }
+                    }
+                    if (board * 2 > static_cast<long>(at.width) * at.height)
+                    {
+                        break;
+                    }
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                }
                 user.key(box, XK_Return);
             });
         platform::MessageBoxRequest request;
