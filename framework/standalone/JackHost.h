@@ -50,7 +50,7 @@ class JackHost final : public IPlugHost, public platform::jack::ClientHandler
     // selected) since the last call.
     bool takeProgramsChanged() noexcept { return mProgramsChanged.exchange(false); }
     // [any thread] Whether the server was lost.
-    bool serverLost() const noexcept { return mServerLost.load(); }
+    bool lostServer() const noexcept { return mServerLost.load(); }
     // [any thread] Cycles that ran without the instance lock (silence), and MIDI messages
     // dropped for want of room.
     uint64_t silentCycles() const noexcept { return mSilentCycles.load(); }

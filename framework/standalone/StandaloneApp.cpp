@@ -97,7 +97,7 @@ int Program::run(const std::vector<std::string>& arguments)
     }
     if (mOptions.version)
     {
-        std::printf("%s\n", mProduct.name.c_str());
+        std::printf("%s %s\n", mProduct.name.c_str(), mProduct.version.c_str());
         return 0;
     }
     if (!platform::catchQuitSignals())
@@ -164,7 +164,6 @@ int Program::prepareState()
         }
         std::lock_guard<std::recursive_mutex> lock(mPlug->Mutex());
         mPlug->RecallProgramSlot(program);
-        mPlug->OnProgramChange();
     }
     return 0;
 }
@@ -259,7 +258,7 @@ int Program::mainLoop()
     while (true)
     {
         const int request = platform::waitForQuitRequest(editor ? kEditorTurnMs : kHeadlessTurnMs);
-        if (request == JackHost::kQuitServerLost || mHost->serverLost())
+        if (request == JackHost::kQuitServerLost || mHost->lostServer())
         {
             say("the JACK server stopped or dropped this client; the state is saved, and the "
                 "program quits");

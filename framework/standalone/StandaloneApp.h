@@ -16,6 +16,8 @@ struct StandaloneProduct
 {
     // The product's name: the JACK client's default name and the window's title.
     std::string name;
+    // Its version, as --version shows it.
+    std::string version;
     // [main thread] Makes the plug-in, after the command line was found good.
     std::function<std::unique_ptr<IPlugBase>()> create;
     // [main thread] The file that keeps the bank and the current program between sessions.

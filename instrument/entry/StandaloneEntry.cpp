@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Version.h"
 #include "framework/standalone/StandaloneApp.h"
 #include "instrument/Vantrel.h"
 #include "platform/ProcessLock.h"
@@ -28,6 +29,7 @@ int main(int argc, char** argv)
 {
     standalone::StandaloneProduct product;
     product.name = "Vantrel";
+    product.version = VANTREL_VERSION_TEXT;
     product.create = []() -> std::unique_ptr<IPlugBase>
     {
         platform::ProcessLock lock;

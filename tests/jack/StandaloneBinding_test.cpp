@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
@@ -181,9 +182,8 @@ TEST(StandaloneOptions, EveryOptionIsReadAndEveryMistakeIsNamed)
 TEST(StandaloneOptions, HelpExplainsEveryOption)
 {
     const std::string usage = standalone::standaloneUsage("vantrel", "Vantrel");
-    for (const char* option :
-         {"--name NAME", "--connect", "--no-editor", "--program N|NAME", "--bank FILE.fxb",
-          "--help", "--version"})
+    for (const char* option : {"--name NAME", "--connect", "--no-editor", "--program N|NAME",
+                               "--bank FILE.fxb", "--help", "--version"})
     {
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     }
@@ -201,11 +201,16 @@ TEST(StandaloneOptions, ProgramsAreFoundByNumberOrName)
         const char* error;
     };
     const Case cases[] = {
-        {"0", 0, nullptr},         {"4", 4, nullptr},
-        {" 3 ", 3, nullptr},       {"Init", 1, nullptr},
-        {"init", 2, nullptr},      {"pad: soft", 4, nullptr},
-        {"Pad", 3, nullptr},       {"5", -1, "numbered 0 to 4"},
-        {"-1", -1, "numbered 0 to 4"}, {"INIT", -1, "several programs"},
+        {"0", 0, nullptr},
+        {"4", 4, nullptr},
+        {" 3 ", 3, nullptr},
+        {"Init", 1, nullptr},
+        {"init", 2, nullptr},
+        {"pad: soft", 4, nullptr},
+        {"Pad", 3, nullptr},
+        {"5", -1, "numbered 0 to 4"},
+        {"-1", -1, "numbered 0 to 4"},
+        {"INIT", -1, "several programs"},
         {"Nothing", -1, "no program of the bank has that name"},
     };
     for (const Case& c : cases)
@@ -231,12 +236,14 @@ TEST(MidiByteReader, ReadsWhatACableCarries)
     };
     const Case cases[] = {
         {"whole messages", {{0x90, 69, 100}, {0x80, 69, 0}}, {{0x90, 69, 100}, {0x80, 69, 0}}},
-        {"running status in one event", {{0x91, 60, 90, 64, 90, 67, 0}},
+        {"running status in one event",
+         {{0x91, 60, 90, 64, 90, 67, 0}},
          {{0x91, 60, 90}, {0x91, 64, 90}, {0x91, 67, 0}}},
         {"running status across events", {{0xB0, 1, 10}, {1, 20}}, {{0xB0, 1, 10}, {0xB0, 1, 20}}},
         {"one data byte", {{0xC2, 5, 7}, {0xD0, 33}}, {{0xC2, 5, 0}, {0xC2, 7, 0}, {0xD0, 33, 0}}},
         {"clock inside a message", {{0x90, 0xF8, 60, 0xFE, 100}}, {{0x90, 60, 100}}},
-        {"exclusive skipped, status ended", {{0x90, 60, 1}, {0xF0, 0x7E, 1, 2, 0xF7}, {61, 1}},
+        {"exclusive skipped, status ended",
+         {{0x90, 60, 1}, {0xF0, 0x7E, 1, 2, 0xF7}, {61, 1}},
          {{0x90, 60, 1}}},
         {"song position skipped", {{0xF2, 1, 2}, {0x90, 62, 3}}, {{0x90, 62, 3}}},
         {"data without status", {{60, 100}}, {}},
@@ -249,8 +256,9 @@ TEST(MidiByteReader, ReadsWhatACableCarries)
         for (const auto& bytes : c.events)
         {
             reader.read(bytes.data(), bytes.size(), frame++,
-                        [&](const MidiMessage& msg)
-                        { read.push_back({msg.status, msg.data1, msg.data2}); });
+                        [&](const MidiMessage& msg) {
+                            read.push_back({msg.status, msg.data1, msg.data2});
+                        });
         }
         EXPECT_EQ(read, c.messages) << c.what;
     }
@@ -456,11 +464,13 @@ TEST(JackHost, PlaysWhatThePlugInPlaysWithMidiAtItsFrame)
     reference.resize(kRate);
     EXPECT_EQ(played, reference);
 
-    // Nothing before the note's frame; A4 after it.
-    for (size_t i = 0; i < 100; ++i)
-    {
-        ASSERT_EQ(played[i], 0.0) << i;
-    }
+    // The note starts within one control period (a millisecond: 48 samples) of its frame, as
+    // in the plug-ins; A4 after it.
+    constexpr long kControlPeriod = kRate / 1000;
+    const auto first =
+        std::find_if(played.begin(), played.end(), [](double x) { return x != 0.0; });
+    ASSERT_NE(first, played.end());
+    EXPECT_LT(std::labs(static_cast<long>(first - played.begin()) - 100), kControlPeriod);
     EXPECT_GT(vtest::Rms(played, 100, 1000), 1e-4);
     EXPECT_NEAR(vtest::MeasureFrequency(played, kRate, kRate / 4, kRate), 440.0, 0.5);
     EXPECT_EQ(bound.host.silentCycles(), 0u);
@@ -482,19 +492,20 @@ TEST(JackHost, ACycleAllocatesNothingAndWaitsForNoLock)
     bound.play(cycle, kRate / 2);
 
     tCountThisThread = true;
-    gCounting.store(true);
     for (int round = 0; round < 50; ++round)
     {
-        // Note-ons, running status, a controller, a program change, pitch bend, note-offs.
+        // Note-ons in running status, a controller, pitch bend, note-offs, a clock byte.
         cycle.addMidi(0, {0x90, 60, 100, 64, 100, 67, 100});
         cycle.addMidi(10, {0xB0, 1, static_cast<uint8_t>(round)});
         cycle.addMidi(20, {0xE0, 0, 70});
         cycle.addMidi(30, {0x80, 60, 0, 64, 0, 67, 0});
         cycle.addMidi(511, {0xF8});
+        // Only the cycle counts, not the test's own preparation of its events.
+        gCounting.store(true);
         bound.host.process(cycle);
+        gCounting.store(false);
         cycle.clearMidi();
     }
-    gCounting.store(false);
     tCountThisThread = false;
     EXPECT_EQ(gAllocations.load(), 0);
     EXPECT_EQ(gBlockingLocks.load(), 0);

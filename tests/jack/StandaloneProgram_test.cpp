@@ -44,7 +44,8 @@ bytes::Bytes readBytes(const std::string& path)
 void writeBytes(const std::string& path, const bytes::Bytes& data)
 {
     std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+    out.write(reinterpret_cast<const char*>(data.data()),
+              static_cast<std::streamsize>(data.size()));
 }
 
 // A bank file as the state keeps it, read by hand from its published layout: the current
@@ -89,14 +90,14 @@ class StandaloneRun
 {
   public:
     StandaloneRun(const ScratchFolder& scratch, std::map<std::string, std::string> environment,
-            std::vector<std::string> arguments, const std::string& label)
+                  std::vector<std::string> arguments, const std::string& label)
     {
         environment["XDG_CONFIG_HOME"] = scratch.path() + "/config";
         // No window: even a stray DISPLAY leaves the tests alone.
-        environment["DISPLAY"] = "";
+        environment.emplace("DISPLAY", "");
         arguments.insert(arguments.begin(), VANTREL_STANDALONE_PATH);
-        mProcess = std::make_unique<ChildProcess>(arguments, environment,
-                                                  scratch.path() + "/" + label);
+        mProcess =
+            std::make_unique<ChildProcess>(arguments, environment, scratch.path() + "/" + label);
     }
 
     ChildProcess& process() { return *mProcess; }
@@ -185,7 +186,7 @@ TEST(StandaloneProgram, PlaysA4InTuneFromJackMidiSeqIntoJackRec)
     DummyJackServer server(scratch);
     REQUIRE_SERVER(server);
     StandaloneRun program(scratch, server.clientEnvironment(),
-                    {"--no-editor", "--name", kClient, "--program", "Init"}, "vantrel");
+                          {"--no-editor", "--name", kClient, "--program", "Init"}, "vantrel");
     START_ON(server, program);
 
     // A4 for 0.75 s of every second, from the start of each loop.
@@ -234,11 +235,10 @@ TEST(StandaloneProgram, PlaysA4InTuneFromJackMidiSeqIntoJackRec)
     // The steady middle of the longest note: a whole note of 0.75 s is in any two seconds.
     const auto [begin, end] = longestNote(left, DummyJackServer::kSampleRate / 100);
     ASSERT_GT(end - begin, static_cast<size_t>(DummyJackServer::kSampleRate) / 2)
-        << "no note of half a second or more was recorded; longest " << (end - begin)
-        << " samples";
+        << "no note of half a second or more was recorded; longest " << (end - begin) << " samples";
     const size_t margin = (end - begin) / 8;
-    const double hz = vtest::MeasureFrequency(left, DummyJackServer::kSampleRate,
-                                              begin + margin, end - margin);
+    const double hz =
+        vtest::MeasureFrequency(left, DummyJackServer::kSampleRate, begin + margin, end - margin);
     const double cents = 1200.0 * std::log2(hz / 440.0);
     RecordProperty("measured_hz", std::to_string(hz));
     EXPECT_NEAR(cents, 0.0, 1.0) << hz << " Hz";
@@ -275,9 +275,9 @@ TEST(StandaloneProgram, StateSurvivesQuitAndRestartAndSignalsQuitCleanlyWithinAS
     };
     const Run runs[] = {
         {{"--bank", bankPath, "--program", "21"}, SIGTERM, 21},
-        {{}, SIGINT, 21},                                // bank and program come back
-        {{"--program", renamed}, SIGTERM, 0},            // the kept bank's own name is found
-        {{"--program", "Init"}, SIGHUP, 63},             // a closed terminal quits as cleanly
+        {{}, SIGINT, 21},                     // bank and program come back
+        {{"--program", renamed}, SIGTERM, 0}, // the kept bank's own name is found
+        {{"--program", "Init"}, SIGHUP, 63},  // a closed terminal quits as cleanly
     };
     int number = 0;
     for (const Run& run : runs)
@@ -286,15 +286,14 @@ TEST(StandaloneProgram, StateSurvivesQuitAndRestartAndSignalsQuitCleanlyWithinAS
         std::vector<std::string> arguments{"--no-editor", "--name", kClient};
         arguments.insert(arguments.end(), run.arguments.begin(), run.arguments.end());
         StandaloneRun program(scratch, server.clientEnvironment(), arguments,
-                        "run" + std::to_string(number));
+                              "run" + std::to_string(number));
         START_ON(server, program);
         Clock::duration took{};
         auto ended = program.quitWith(run.signal, took);
         ASSERT_TRUE(ended.has_value()) << "still running 10 s after signal " << run.signal;
         EXPECT_TRUE(ended->success()) << ended->describe() << ": " << program.output();
         EXPECT_LT(took, kQuitDeadline) << "quitting took " << milliseconds(took) << " ms";
-        std::printf("run %d: signal %d, quit in %.1f ms\n", number, run.signal,
-                    milliseconds(took));
+        std::printf("run %d: signal %d, quit in %.1f ms\n", number, run.signal, milliseconds(took));
         const KeptState state = readState(statePath(scratch));
         ASSERT_TRUE(state.readable) << "no state kept at " << statePath(scratch);
         EXPECT_EQ(state.currentProgram, run.currentProgram);
@@ -315,7 +314,7 @@ TEST(StandaloneProgram, StateSurvivesQuitAndRestartAndSignalsQuitCleanlyWithinAS
     const bytes::Bytes garbage{'n', 'o', 't', ' ', 'a', ' ', 'b', 'a', 'n', 'k'};
     writeBytes(statePath(scratch), garbage);
     StandaloneRun program(scratch, server.clientEnvironment(), {"--no-editor", "--name", kClient},
-                    "damaged");
+                          "damaged");
     START_ON(server, program);
     Clock::duration took{};
     auto ended = program.quitWith(SIGTERM, took);
@@ -332,10 +331,10 @@ TEST(StandaloneProgram, ConnectsToTheSystemOnlyWhenAsked)
     DummyJackServer server(scratch);
     REQUIRE_SERVER(server);
     StandaloneRun connected(scratch, server.clientEnvironment(),
-                      {"--no-editor", "--name", kClient, "--connect"}, "connected");
+                            {"--no-editor", "--name", kClient, "--connect"}, "connected");
     START_ON(server, connected);
     StandaloneRun alone(scratch, server.clientEnvironment(), {"--no-editor", "--name", "Alone"},
-                  "alone");
+                        "alone");
     std::string missing;
     ASSERT_TRUE(server.waitForPorts(clientPorts("Alone"), kStartDeadline, missing))
         << missing << ": " << alone.output();
@@ -353,8 +352,7 @@ TEST(StandaloneProgram, ConnectsToTheSystemOnlyWhenAsked)
         return out;
     };
     EXPECT_EQ(connectionsOf(kClient + ":out_left"), std::vector<std::string>{"system:playback_1"});
-    EXPECT_EQ(connectionsOf(kClient + ":out_right"),
-              std::vector<std::string>{"system:playback_2"});
+    EXPECT_EQ(connectionsOf(kClient + ":out_right"), std::vector<std::string>{"system:playback_2"});
     for (const std::string& port : clientPorts("Alone"))
     {
         EXPECT_TRUE(connectionsOf(port).empty()) << port;
@@ -383,8 +381,8 @@ TEST(StandaloneProgram, WithoutAServerSaysSoAndStartsNone)
     EXPECT_TRUE(ended->exited && ended->code != 0) << ended->describe();
     EXPECT_LT(took, kNoServerDeadline) << milliseconds(took) << " ms";
     const std::string said = program.output();
-    for (const char* words : {"no JACK server is running", "never starts one", "jackd",
-                              "PipeWire", "pw-jack"})
+    for (const char* words :
+         {"no JACK server is running", "never starts one", "jackd", "PipeWire", "pw-jack"})
     {
         EXPECT_NE(said.find(words), std::string::npos) << words << " missing from: " << said;
     }
@@ -407,14 +405,13 @@ TEST(StandaloneProgram, LosingTheServerIsToldAndTheStateKept)
     auto server = std::make_unique<DummyJackServer>(scratch);
     REQUIRE_SERVER(*server);
     StandaloneRun program(scratch, server->clientEnvironment(),
-                    {"--no-editor", "--name", kClient, "--program", "7"}, "lost");
+                          {"--no-editor", "--name", kClient, "--program", "7"}, "lost");
     START_ON(*server, program);
     server.reset(); // the server stops
     auto ended = program.process().waitUntil(Clock::now() + 10s);
     ASSERT_TRUE(ended.has_value()) << "still running 10 s after the server stopped";
     EXPECT_TRUE(ended->exited && ended->code != 0) << ended->describe();
-    EXPECT_NE(program.output().find("JACK server stopped"), std::string::npos)
-        << program.output();
+    EXPECT_NE(program.output().find("JACK server stopped"), std::string::npos) << program.output();
     const KeptState state = readState(statePath(scratch));
     ASSERT_TRUE(state.readable);
     EXPECT_EQ(state.currentProgram, 7);
