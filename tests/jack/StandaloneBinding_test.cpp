@@ -506,7 +506,29 @@ TEST(JackHost, ACycleAllocatesNothingAndWaitsForNoLock)
         gCounting.store(false);
         cycle.clearMidi();
     }
+    // A flood: far more messages in one cycle than the event queue holds, half of them in
+    // running status. The queue cuts what finds no room, as in the plug-ins.
+    for (uint32_t i = 0; i < 4000; ++i)
+    {
+        const auto note = static_cast<uint8_t>(36 + i % 48);
+        if (i % 2 == 0)
+        {
+            cycle.addMidi(i % kPeriod, {0x90, note, 100});
+        }
+        else
+        {
+            cycle.addMidi(i % kPeriod, {note, 0});
+        }
+    }
+    gCounting.store(true);
+    bound.host.process(cycle);
+    gCounting.store(false);
+    cycle.clearMidi();
     tCountThisThread = false;
+    for (float sample : cycle.output(0))
+    {
+        ASSERT_TRUE(std::isfinite(sample));
+    }
     EXPECT_EQ(gAllocations.load(), 0);
     EXPECT_EQ(gBlockingLocks.load(), 0);
 #endif
