@@ -276,6 +276,12 @@ int Program::mainLoop()
             {
                 break;
             }
+            // The idle a host gives its editor: the product's own first (LEDs, the learn
+            // switch), under the instance lock, then the panel's events and redraws.
+            {
+                std::lock_guard<std::recursive_mutex> lock(mPlug->Mutex());
+                mPlug->OnIdle();
+            }
             editor->EditorIdle();
         }
         if (mHost->takeProgramsChanged() && !saveState(*mPlug, mStatePath))
