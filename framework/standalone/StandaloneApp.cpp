@@ -111,6 +111,8 @@ int Program::run(const std::vector<std::string>& arguments)
         say("cannot create the instrument");
         return kExitFailure;
     }
+    // As every binding hands a plug-in over: no program slot stays without a record.
+    mPlug->FillEmptySlots("Empty");
     mHost = std::make_unique<JackHost>(*mPlug);
     mPlug->SetHost(mHost.get());
     if (const int status = prepareState(); status != 0)
