@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <sstream>
 
 #include "jack/JackTestServer.h"
@@ -98,6 +99,28 @@ TEST(StandaloneWindow, IsTitledVantrelHoldsThePanelAndClosingItQuits)
     ASSERT_NE(x.api().GetWindowAttributes(x.display(), panel, &attributes), 0);
     EXPECT_EQ(attributes.width, kPanelWidth);
     EXPECT_EQ(attributes.height, kPanelHeight);
+
+    // The panel is drawn: many colours, not one background.
+    std::set<unsigned long> colours;
+    const auto drawnBy = Clock::now() + 10s;
+    while (colours.size() < 50 && Clock::now() < drawnBy)
+    {
+        colours.clear();
+        XImage* image = x.api().GetImage(x.display(), panel, 0, 0, kPanelWidth, kPanelHeight,
+                                         AllPlanes, ZPixmap);
+        if (image != nullptr)
+        {
+            for (int py = 0; py < kPanelHeight; py += 8)
+            {
+                for (int px = 0; px < kPanelWidth; px += 8)
+                {
+                    colours.insert(image->f.get_pixel(image, px, py));
+                }
+            }
+            image->f.destroy_image(image);
+        }
+    }
+    EXPECT_GE(colours.size(), 50u) << "the panel shows " << colours.size() << " colours";
 
     // What a window manager sends when the user clicks the close button.
     XEvent close{};
