@@ -39,7 +39,9 @@ LINKS = {
         "platform",
     ],
     # One entry file per format: each picks its binding.
-    "instrument/entry": ["instrument", "framework/vst2", "platform"],
+    # The standalone program's binding: JACK and the window through platform/ only.
+    "framework/standalone": ["framework", "midi", "platform"],
+    "instrument/entry": ["instrument", "framework/vst2", "framework/standalone", "platform"],
     "hostkit": ["vst2", "midi", "platform"],
     "validator": ["hostkit", "platform"],
     "cli": ["validator", "hostkit", "engine", "platform"],
@@ -55,7 +57,7 @@ ONLY_HEADERS = {
 OS_HEADER = re.compile(
     r"^(windows|winsock2?|wininet|shlobj|shellapi|commdlg|unistd|dlfcn|link|poll|pthread|"
     r"signal|fcntl|dirent|termios|pwd|sys/.*|X11/.*|fontconfig/.*|ft2build|freetype/.*|"
-    r"curl/.*)\.h$"
+    r"curl/.*|jack/.*)\.h$"
 )
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 WINDOWS_CONDITIONAL = re.compile(r"^\s*#\s*(if|ifdef|ifndef|elif)\b.*\b_WIN(32|64)\b")
@@ -135,6 +137,9 @@ PLANTED = [
     ("instrument/Planted.cpp", '#include "engine/KeyVoice.h"\n#include <vector>\n', False),
     ("cli/Planted.cpp", '#include "validator/Checks.h"\n#include "vst2/vst2.h"\n', False),
     ("platform/posix/Planted.cpp", "#include <unistd.h>\n#ifdef _WIN32\n#endif\n", False),
+    ("framework/standalone/Planted.cpp", "#include <jack/jack.h>\n", True),
+    ("framework/standalone/PlantedCodec.cpp", '#include "vst2/PresetFile.h"\n', True),
+    ("platform/jack/Planted.cpp", "#include <jack/jack.h>\n", False),
 ]
 
 
