@@ -39,8 +39,9 @@ LINKS = {
         "platform",
     ],
     # One entry file per format: each picks its binding.
-    # The standalone program's binding: JACK and the window through platform/ only.
-    "framework/standalone": ["framework", "midi", "platform"],
+    # The standalone program's binding: JACK and its window through platform/, its messages
+    # in a box over the panel.
+    "framework/standalone": ["framework", "framework/graphics", "midi", "platform"],
     "instrument/entry": ["instrument", "framework/vst2", "framework/standalone", "platform"],
     "hostkit": ["vst2", "midi", "platform"],
     "validator": ["hostkit", "platform"],

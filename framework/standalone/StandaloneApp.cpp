@@ -6,6 +6,7 @@
 
 #include "framework/IPlugBase.h"
 #include "framework/IPlugEditor.h"
+#include "framework/graphics/IGraphics.h"
 #include "framework/standalone/JackHost.h"
 #include "framework/standalone/StandaloneOptions.h"
 #include "framework/standalone/StateFile.h"
@@ -66,7 +67,9 @@ class Program
     // The bank and program the command line asks for, over the kept state.
     int prepareState();
     int openClient();
-    void noServer() const;
+    void noServer();
+    // A failure before the sound starts, shown in a message box over the panel as well.
+    void showInWindow(const std::string& text, const std::string& title);
     int mainLoop();
     void quit();
 
@@ -170,7 +173,7 @@ int Program::prepareState()
     return 0;
 }
 
-void Program::noServer() const
+void Program::noServer()
 {
     say("no JACK server is running, and " + mTag +
         " never starts one of its own.\n"
@@ -183,6 +186,35 @@ void Program::noServer() const
         "pipewire-jack and start the program as\n"
         "    pw-jack " +
         mTag);
+    showInWindow("No JACK server is running, and " + mProduct.name +
+                     " never starts one of its own.\n\n"
+                     "Start JACK first (with QjackCtl, or jackd -d alsa in a terminal), then " +
+                     mProduct.name +
+                     " again. On a desktop that runs PipeWire, its JACK layer is the server: "
+                     "install pipewire-jack and start the program as \"pw-jack " +
+                     mTag + "\".",
+                 mProduct.name + ": no JACK server");
+}
+
+void Program::showInWindow(const std::string& text, const std::string& title)
+{
+    // Started from a desktop menu, nobody reads standard error: the panel's window opens just
+    // to say it. Without a display (or with --no-editor) standard error has said it already.
+    IPlugEditor* editor = mPlug ? mPlug->GetEditor() : nullptr;
+    if (mOptions.noEditor || editor == nullptr || editor->Graphics() == nullptr)
+    {
+        return;
+    }
+    std::string whyNot;
+    auto window =
+        platform::AppWindow::create(mProduct.name, editor->Width(), editor->Height(), whyNot);
+    if (!window || !editor->OpenWindow(window->handle()))
+    {
+        return;
+    }
+    editor->Graphics()->ShowMessageBox(text, title, platform::MessageButtons::Ok,
+                                       platform::MessageIcon::Error);
+    editor->CloseWindow();
 }
 
 int Program::openClient()
@@ -199,6 +231,8 @@ int Program::openClient()
         else
         {
             say("cannot open a JACK client: " + whyNot);
+            showInWindow("Cannot open a JACK client: " + whyNot + ".",
+                         mProduct.name + ": JACK refused");
         }
         return kExitFailure;
     }

@@ -180,7 +180,7 @@ std::pair<size_t, size_t> longestNote(const std::vector<double>& signal, size_t 
     return best;
 }
 
-TEST(StandaloneProgram, PlaysA4InTuneFromJackMidiSeqIntoJackRec)
+TEST(StandaloneProgram, PlaysA4InTuneFromJackMidiSeqIntoJackRecAfterABufferSizeChange)
 {
     ScratchFolder scratch;
     DummyJackServer server(scratch);
@@ -189,6 +189,11 @@ TEST(StandaloneProgram, PlaysA4InTuneFromJackMidiSeqIntoJackRec)
                           {"--no-editor", "--name", kClient, "--program", "Init"}, "vantrel");
     START_ON(server, program);
 
+    // The server's buffer size changes under the running program, which follows it.
+    std::string output;
+    auto resized = server.runTool({jack_test::findProgram("jack_bufsize"), "256"}, output);
+    ASSERT_TRUE(resized && resized->success()) << output;
+
     // A4 for 0.75 s of every second, from the start of each loop.
     ChildProcess sequencer({jack_test::findProgram("jack_midiseq"), "seq",
                             std::to_string(DummyJackServer::kSampleRate), "0", "69", "36000"},
@@ -196,7 +201,6 @@ TEST(StandaloneProgram, PlaysA4InTuneFromJackMidiSeqIntoJackRec)
     std::string missing;
     ASSERT_TRUE(server.waitForPorts({"seq:out"}, kStartDeadline, missing))
         << "jack_midiseq never showed its port: " << sequencer.standardError();
-    std::string output;
     auto connected = server.runTool(
         {jack_test::findProgram("jack_connect"), "seq:out", kClient + ":midi_in"}, output);
     ASSERT_TRUE(connected && connected->success()) << output;

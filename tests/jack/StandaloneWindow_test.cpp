@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <set>
 #include <sstream>
+#include <unistd.h>
 
 #include "jack/JackTestServer.h"
 #include "platform/x11/X11Api.h"
@@ -45,6 +46,33 @@ Window findTopLevel(const std::string& display, const std::string& title,
     return 0;
 }
 
+// What a window manager sends when the user clicks a window's close button.
+void requestClose(platform::x11::Connection& x, Window window)
+{
+    XEvent close{};
+    close.xclient.type = ClientMessage;
+    close.xclient.window = window;
+    close.xclient.message_type = x.api().InternAtom(x.display(), "WM_PROTOCOLS", False);
+    close.xclient.format = 32;
+    close.xclient.data.l[0] =
+        static_cast<long>(x.api().InternAtom(x.display(), "WM_DELETE_WINDOW", False));
+    close.xclient.data.l[1] = CurrentTime;
+    x.api().SendEvent(x.display(), window, False, NoEventMask, &close);
+    x.api().Sync(x.display(), False);
+}
+
+Window waitForTopLevel(const std::string& display, const std::string& title,
+                       const ScratchFolder& scratch)
+{
+    Window window = 0;
+    const auto deadline = Clock::now() + 10s;
+    while (window == 0 && Clock::now() < deadline)
+    {
+        window = findTopLevel(display, title, scratch);
+    }
+    return window;
+}
+
 TEST(StandaloneWindow, IsTitledVantrelHoldsThePanelAndClosingItQuits)
 {
     std::string whyNot;
@@ -69,12 +97,7 @@ TEST(StandaloneWindow, IsTitledVantrelHoldsThePanelAndClosingItQuits)
     ASSERT_TRUE(server.waitForPorts({"Windowed:midi_in", "Windowed:out_left"}, 20s, missing))
         << missing << ": " << program.standardError();
 
-    Window window = 0;
-    const auto deadline = Clock::now() + 10s;
-    while (window == 0 && Clock::now() < deadline)
-    {
-        window = findTopLevel(display, "Vantrel", scratch);
-    }
+    const Window window = waitForTopLevel(display, "Vantrel", scratch);
     ASSERT_NE(window, 0u) << "no window titled \"Vantrel\" on " << display;
 
     platform::x11::Connection x;
@@ -122,18 +145,8 @@ TEST(StandaloneWindow, IsTitledVantrelHoldsThePanelAndClosingItQuits)
     }
     EXPECT_GE(colours.size(), 50u) << "the panel shows " << colours.size() << " colours";
 
-    // What a window manager sends when the user clicks the close button.
-    XEvent close{};
-    close.xclient.type = ClientMessage;
-    close.xclient.window = window;
-    close.xclient.message_type = x.api().InternAtom(x.display(), "WM_PROTOCOLS", False);
-    close.xclient.format = 32;
-    close.xclient.data.l[0] =
-        static_cast<long>(x.api().InternAtom(x.display(), "WM_DELETE_WINDOW", False));
-    close.xclient.data.l[1] = CurrentTime;
     const auto sent = Clock::now();
-    x.api().SendEvent(x.display(), window, False, NoEventMask, &close);
-    x.api().Sync(x.display(), False);
+    requestClose(x, window);
     auto ended = program.waitUntil(sent + 10s);
     const auto took = Clock::now() - sent;
     ASSERT_TRUE(ended.has_value()) << "still running 10 s after the window was closed";
@@ -143,5 +156,38 @@ TEST(StandaloneWindow, IsTitledVantrelHoldsThePanelAndClosingItQuits)
                 std::chrono::duration<double, std::milli>(took).count());
     EXPECT_TRUE(
         std::filesystem::exists(scratch.path() + "/config/HarrowLaneMusic/vantrel-standalone.fxb"));
+}
+
+// Started from a desktop menu with no server, the program says so in a box over its panel as
+// well as on standard error, and quits when the box is closed.
+TEST(StandaloneWindow, WithoutAServerTheWindowSaysSo)
+{
+    std::string whyNot;
+    const std::string display = x11_test::StartVirtualDisplay(whyNot);
+    if (display.empty())
+    {
+        GTEST_SKIP() << "no X display for the window: " << whyNot;
+    }
+    if (jack_test::findProgram("xwininfo").empty())
+    {
+        GTEST_SKIP() << "xwininfo is not installed (package x11-utils)";
+    }
+    ScratchFolder scratch;
+    ChildProcess program({VANTREL_STANDALONE_PATH},
+                         {{"DISPLAY", display},
+                          {"JACK_DEFAULT_SERVER", "vantrel-absent-" + std::to_string(getpid())},
+                          {"JACK_NO_START_SERVER", "1"},
+                          {"XDG_CONFIG_HOME", scratch.path() + "/config"}},
+                         scratch.path() + "/vantrel");
+    const Window box = waitForTopLevel(display, "Vantrel: no JACK server", scratch);
+    ASSERT_NE(box, 0u) << "no message box: " << program.standardError();
+    EXPECT_FALSE(program.poll().has_value()) << "the program did not wait for the box";
+    platform::x11::Connection x;
+    ASSERT_TRUE(x.ok()) << x.whyNot();
+    requestClose(x, box);
+    auto ended = program.waitUntil(Clock::now() + 10s);
+    ASSERT_TRUE(ended.has_value()) << "still running 10 s after the box was closed";
+    EXPECT_TRUE(ended->exited && ended->code != 0) << ended->describe();
+    EXPECT_NE(program.standardError().find("no JACK server is running"), std::string::npos);
 }
 } // namespace
