@@ -5,7 +5,6 @@
 #include <mutex>
 
 #include "framework/standalone/TransportTime.h"
-#include "platform/QuitRequest.h"
 
 namespace standalone
 {
@@ -149,8 +148,10 @@ bool JackHost::bufferSizeChanged(uint32_t frames)
 
 void JackHost::serverLost() noexcept
 {
+    // Only a flag, which the main loop reads at its next turn: JACK may cancel the thread
+    // that runs this while it runs, and a write to the quit pipe (a cancellation point) would
+    // then unwind through this noexcept function and end the program.
     mServerLost.store(true);
-    platform::requestQuit(kQuitServerLost);
 }
 
 void JackHost::defer(const MidiMessage& msg) noexcept

@@ -30,9 +30,6 @@ class JackHost final : public IPlugHost, public platform::jack::ClientHandler
     // milliseconds; more than this in one is a flood, and the rest is dropped.
     static constexpr int kDeferredMessages = 1024;
 
-    // The quit code of a lost server (see platform/QuitRequest.h).
-    static constexpr int kQuitServerLost = 100;
-
     // [main thread] The plug-in is not owned; it outlives the binding.
     explicit JackHost(IPlugBase& plug);
     ~JackHost() override;

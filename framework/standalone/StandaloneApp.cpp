@@ -294,7 +294,7 @@ int Program::mainLoop()
     while (true)
     {
         const int request = platform::waitForQuitRequest(editor ? kEditorTurnMs : kHeadlessTurnMs);
-        if (request == JackHost::kQuitServerLost || mHost->lostServer())
+        if (mHost->lostServer())
         {
             say("the JACK server stopped or dropped this client; the state is saved, and the "
                 "program quits");

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <exception>
 
 namespace platform::jack
 {
@@ -291,14 +292,30 @@ class JackClientImpl final : public Client
         return 0;
     }
 
+    // A failure to make room for a new rate or size refuses it; no exception crosses into
+    // JACK. (A thread cancellation is no std::exception and passes on, as it must.)
     static int onSampleRate(jack_nframes_t rate, void* arg)
     {
-        return static_cast<JackClientImpl*>(arg)->mHandler.sampleRateChanged(rate) ? 0 : 1;
+        try
+        {
+            return static_cast<JackClientImpl*>(arg)->mHandler.sampleRateChanged(rate) ? 0 : 1;
+        }
+        catch (const std::exception&)
+        {
+            return 1;
+        }
     }
 
     static int onBufferSize(jack_nframes_t frames, void* arg)
     {
-        return static_cast<JackClientImpl*>(arg)->mHandler.bufferSizeChanged(frames) ? 0 : 1;
+        try
+        {
+            return static_cast<JackClientImpl*>(arg)->mHandler.bufferSizeChanged(frames) ? 0 : 1;
+        }
+        catch (const std::exception&)
+        {
+            return 1;
+        }
     }
 
     static void onShutdown(jack_status_t, const char*, void* arg)

@@ -74,7 +74,8 @@ class ClientHandler
     // now on (also once at activation). False refuses it, and JACK drops the client.
     virtual bool bufferSizeChanged(uint32_t frames) = 0;
     // [any thread, as a signal handler runs] The server stopped or dropped this client; no
-    // cycle follows. Only async-signal-safe work here: set a flag, write to a pipe.
+    // cycle follows. Set a flag and nothing more: JACK may cancel the calling thread, and a
+    // cancellation point here (a write, a wait) would unwind through this noexcept call.
     virtual void serverLost() noexcept = 0;
 };
 

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -224,35 +225,72 @@ DummyJackServer::DummyJackServer(const ScratchFolder& scratch) : mScratch(scratc
         mProblem = "no scratch folder";
         return;
     }
-    mName = "vantrel-test-" + std::to_string(getpid());
+    // JACK keeps a machine-wide table of a few servers, and a server stopped while a client is
+    // connected (as one test does on purpose) may leave its entry behind; only a server of the
+    // same name takes such an entry back. So the tests share a small set of names, each held
+    // by one test binary at a time through a lock file (the system drops the lock of a process
+    // that ends, however it ends).
+    for (int slot = 0; slot < kNames && mProblem.empty(); ++slot)
+    {
+        const std::string name = "vantrel-test-" + std::to_string(slot);
+        const std::string lockPath =
+            (std::filesystem::temp_directory_path() / (name + ".lock")).string();
+        const int lock = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (lock < 0)
+        {
+            continue;
+        }
+        if (flock(lock, LOCK_EX | LOCK_NB) != 0)
+        {
+            close(lock);
+            continue;
+        }
+        mNameLock = lock;
+        mName = name;
+        if (start(jackd))
+        {
+            return;
+        }
+        close(mNameLock);
+        mNameLock = -1;
+    }
+    if (mProblem.empty())
+    {
+        mProblem = "no dummy JACK server could be started under any of the tests' " +
+                   std::to_string(kNames) + " names" +
+                   (mServer ? ": " + mServer->standardError() : std::string(" (all in use)"));
+    }
+}
+
+bool DummyJackServer::start(const std::string& jackd)
+{
     mServer = std::make_unique<ChildProcess>(
         std::vector<std::string>{jackd, "--no-realtime", "-n", mName, "-d", "dummy", "-r",
                                  std::to_string(kSampleRate), "-p", std::to_string(kPeriod)},
-        std::map<std::string, std::string>{}, scratch.path() + "/jackd");
+        std::map<std::string, std::string>{}, mScratch.path() + "/jackd-" + mName);
     if (!mServer->started())
     {
         mProblem = "jackd could not be started";
-        return;
+        return false;
     }
-    // Ready when a client can list its ports.
+    // Ready when a client can list its ports; a server that ends found its name taken.
     const auto deadline = Clock::now() + std::chrono::seconds(10);
     while (Clock::now() < deadline)
     {
-        if (auto ended = mServer->poll())
+        if (mServer->poll())
         {
-            mProblem =
-                "jackd ended at once (" + ended->describe() + "): " + mServer->standardError();
-            return;
+            return false;
         }
         std::string output;
         auto listed = runTool({findProgram("jack_lsp")}, output, std::chrono::seconds(5));
         if (listed && listed->success() && output.find("system:playback_1") != std::string::npos)
         {
-            return;
+            return true;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     mProblem = "the dummy JACK server did not answer within 10 s: " + mServer->standardError();
+    return false;
 }
 
 DummyJackServer::~DummyJackServer()
@@ -261,6 +299,11 @@ DummyJackServer::~DummyJackServer()
     {
         mServer->sendSignal(SIGTERM);
         mServer->waitUntil(Clock::now() + std::chrono::seconds(5));
+    }
+    mServer.reset();
+    if (mNameLock >= 0)
+    {
+        close(mNameLock);
     }
 }
 

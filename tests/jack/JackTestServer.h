@@ -94,11 +94,17 @@ class DummyJackServer
                       std::string& missing);
 
   private:
+    // How many names the tests' servers take turns with (JACK's table holds eight servers).
+    static constexpr int kNames = 4;
+    // Starts jackd under mName; false when it ends at once (the name is taken) or fails.
+    bool start(const std::string& jackd);
+
     const ScratchFolder& mScratch;
     std::string mName;
     std::string mProblem;
     std::unique_ptr<ChildProcess> mServer;
     int mToolRuns = 0;
+    int mNameLock = -1; // the lock file's descriptor while this server holds its name
 };
 
 // The full path of a program of the JACK tools, or empty when it is not installed.

@@ -240,15 +240,27 @@ TEST(StandaloneProgram, PlaysA4InTuneFromJackMidiSeqIntoJackRecAfterABufferSizeC
     const auto [begin, end] = longestNote(left, DummyJackServer::kSampleRate / 100);
     ASSERT_GT(end - begin, static_cast<size_t>(DummyJackServer::kSampleRate) / 2)
         << "no note of half a second or more was recorded; longest " << (end - begin) << " samples";
+    // The pitch of each tenth of a second, and their median: on a loaded machine the graph
+    // may miss a cycle's deadline now and then, and the jump that leaves in the recording then
+    // falls into one window, not into the note's pitch.
     const size_t margin = (end - begin) / 8;
-    const double hz =
-        vtest::MeasureFrequency(left, DummyJackServer::kSampleRate, begin + margin, end - margin);
+    const size_t window = DummyJackServer::kSampleRate / 10;
+    std::vector<double> pitches;
+    for (size_t at = begin + margin; at + window <= end - margin; at += window)
+    {
+        pitches.push_back(
+            vtest::MeasureFrequency(left, DummyJackServer::kSampleRate, at, at + window));
+    }
+    ASSERT_GE(pitches.size(), 3u);
+    std::sort(pitches.begin(), pitches.end());
+    const double hz = pitches[pitches.size() / 2];
     const double cents = 1200.0 * std::log2(hz / 440.0);
     RecordProperty("measured_hz", std::to_string(hz));
     EXPECT_NEAR(cents, 0.0, 1.0) << hz << " Hz";
     EXPECT_GT(vtest::Rms(right, begin + margin, end - margin), 1e-3);
-    std::printf("A4 through JACK: %.3f Hz (%+.3f cents), note of %zu samples\n", hz, cents,
-                end - begin);
+    std::printf("A4 through JACK: %.3f Hz (%+.3f cents; windows %.3f to %.3f Hz), note of %zu "
+                "samples\n",
+                hz, cents, pitches.front(), pitches.back(), end - begin);
 }
 
 // ---- state, signals ----
