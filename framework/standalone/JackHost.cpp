@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "framework/standalone/TransportTime.h"
+#include "platform/FloatingPoint.h"
 
 namespace standalone
 {
@@ -254,7 +255,12 @@ void JackHost::process(platform::jack::Cycle& cycle) noexcept
         inputBlocks[channel] = block;
         outputBlocks[channel] = mOutputs[channel].data();
     }
-    mPlug.ProcessDoubleReplacing(inputBlocks.data(), outputBlocks.data(), static_cast<int>(frames));
+    {
+        // As every binding renders: subnormal tails flushed, the thread's own setting kept.
+        platform::ScopedFlushDenormals flush;
+        mPlug.ProcessDoubleReplacing(inputBlocks.data(), outputBlocks.data(),
+                                     static_cast<int>(frames));
+    }
     for (int c = 0; c < kChannels; ++c)
     {
         const auto channel = static_cast<size_t>(c);

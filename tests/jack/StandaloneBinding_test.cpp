@@ -22,6 +22,7 @@
 #include "framework/standalone/StandaloneOptions.h"
 #include "framework/standalone/TransportTime.h"
 #include "instrument/Vantrel.h"
+#include "support/CoreBinding.h"
 #include "support/PluginFixture.h"
 #include "support/Signal.h"
 
@@ -431,31 +432,24 @@ TEST(JackHost, PlaysWhatThePlugInPlaysWithMidiAtItsFrame)
     cycle.addMidi(100, {0x90, 69, 100});
     const std::vector<double> played = bound.play(cycle, kRate);
 
-    // The same core driven directly, as a plug-in host drives it.
+    // The same core driven by the test binding of the core alone, as any format drives it.
     vtest::ScopedConfigHome home;
     Vantrel direct;
     direct.InitProgram();
-    direct.SetSampleRate(kRate);
-    direct.SetBlockSize(static_cast<int>(kPeriod));
-    direct.Reset();
-    direct.SetActive(true);
-    direct.OnActivate(true);
-    std::vector<double> in(kPeriod, 0.0);
-    std::vector<double> left(kPeriod);
-    std::vector<double> right(kPeriod);
-    double* inputs[] = {in.data(), in.data()};
-    double* outputs[] = {left.data(), right.data()};
-    std::vector<double> reference;
+    vtest::CoreBinding binding(direct);
+    binding.Start(kRate, static_cast<int>(kPeriod));
     MidiMessage noteOn;
     noteOn.offset = 100;
     noteOn.status = 0x90;
     noteOn.data1 = 69;
     noteOn.data2 = 100;
-    direct.ProcessMidiMsg(noteOn);
+    binding.Midi(noteOn);
+    std::vector<double> left(kPeriod);
+    std::vector<double> right(kPeriod);
+    std::vector<double> reference;
     while (reference.size() < kRate)
     {
-        std::lock_guard<std::recursive_mutex> lock(direct.Mutex());
-        direct.ProcessDoubleReplacing(inputs, outputs, static_cast<int>(kPeriod));
+        binding.Process(nullptr, nullptr, left.data(), right.data(), static_cast<int>(kPeriod));
         for (double sample : left)
         {
             reference.push_back(static_cast<double>(static_cast<float>(sample)));
