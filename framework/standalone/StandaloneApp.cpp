@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <exception>
 #include <mutex>
 
 #include "framework/IPlugBase.h"
@@ -355,8 +356,16 @@ void Program::quit()
 
 int runStandalone(const std::vector<std::string>& arguments, const StandaloneProduct& product)
 {
-    Program program(product);
-    const int status = program.run(arguments);
+    int status = kExitFailure;
+    try
+    {
+        Program program(product);
+        status = program.run(arguments);
+    }
+    catch (const std::exception& failure)
+    {
+        std::fprintf(stderr, "%s: %s\n", lowerCase(product.name).c_str(), failure.what());
+    }
     std::fflush(stdout);
     return status;
 }

@@ -433,6 +433,23 @@ TEST(StandaloneProgram, LosingTheServerIsToldAndTheStateKept)
     EXPECT_EQ(state.currentProgram, 7);
 }
 
+TEST(StandaloneProgram, WithoutADisplayTheWindowlessWayIsNamed)
+{
+    ScratchFolder scratch;
+    DummyJackServer server(scratch);
+    REQUIRE_SERVER(server);
+    StandaloneRun program(scratch, server.clientEnvironment(), {"--name", kClient}, "nodisplay");
+    auto ended = program.process().waitUntil(Clock::now() + 10s);
+    ASSERT_TRUE(ended.has_value()) << "still running after 10 s";
+    EXPECT_TRUE(ended->exited && ended->code == 1) << ended->describe();
+    EXPECT_NE(program.output().find("cannot open the window"), std::string::npos)
+        << program.output();
+    EXPECT_NE(program.output().find("--no-editor"), std::string::npos) << program.output();
+    // No sound was started: the client left no ports behind.
+    const auto ports = server.ports();
+    EXPECT_EQ(std::find(ports.begin(), ports.end(), kClient + ":out_left"), ports.end());
+}
+
 // ---- the command line ----
 
 TEST(StandaloneProgram, CommandLineMistakesAreToldBeforeAnythingStarts)
