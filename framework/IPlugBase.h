@@ -214,6 +214,10 @@ class IPlugBase
     bool SaveBankFile(const std::string& path);
     bool LoadProgramFile(const std::string& path);
     bool LoadBankFile(const std::string& path);
+    // The same, then the program the file names as its current one (bank files of format
+    // version 2) becomes current: how a session's bank is restored, as a host restores its
+    // bank and its program.
+    bool LoadBankFileWithCurrentProgram(const std::string& path);
     // A bank-file image in memory (the factory bank).
     bool LoadBankImage(const uint8_t* bytes, int size);
 

@@ -222,6 +222,25 @@ bool IPlugBase::LoadBankFile(const std::string& path)
     return true;
 }
 
+bool IPlugBase::LoadBankFileWithCurrentProgram(const std::string& path)
+{
+    vst2::PresetFile file;
+    if (!ReadPresetFile(path, &file))
+    {
+        return false;
+    }
+    std::lock_guard<std::recursive_mutex> lock(mMutex);
+    if (!LoadBankFile(path))
+    {
+        return false;
+    }
+    if (file.formatVersion >= vst2::kBankFormatVersion && GetPreset(file.currentProgram))
+    {
+        RecallProgramSlot(file.currentProgram);
+    }
+    return true;
+}
+
 bool IPlugBase::LoadBankImage(const uint8_t* bytes, int size)
 {
     if (!bytes || size <= 0)

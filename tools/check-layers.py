@@ -40,7 +40,10 @@ LINKS = {
         "platform",
     ],
     # One entry file per format: each picks its binding.
-    "instrument/entry": ["instrument", "framework/vst2", "platform"],
+    # The standalone program's binding: JACK and its window through platform/, its messages
+    # in a box over the panel.
+    "framework/standalone": ["framework", "framework/graphics", "midi", "platform"],
+    "instrument/entry": ["instrument", "framework/vst2", "framework/standalone", "platform"],
     "hostkit": ["vst2", "midi", "platform"],
     "validator": ["hostkit", "platform"],
     "cli": ["validator", "hostkit", "engine", "platform"],
@@ -167,6 +170,9 @@ PLANTED = [
     ("instrument/Planted.cpp", '#include "engine/KeyVoice.h"\n#include <vector>\n', False),
     ("cli/Planted.cpp", '#include "validator/Checks.h"\n#include "vst2/vst2.h"\n', False),
     ("platform/posix/Planted.cpp", "#include <unistd.h>\n#ifdef _WIN32\n#endif\n", False),
+    ("framework/standalone/Planted.cpp", "#include <jack/jack.h>\n", True),
+    ("framework/standalone/PlantedCodec.cpp", '#include "vst2/PresetFile.h"\n', True),
+    ("platform/jack/Planted.cpp", "#include <jack/jack.h>\n", False),
 ]
 
 

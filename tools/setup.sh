@@ -1,18 +1,48 @@
 #!/usr/bin/env bash
-# Quick start, first command: installs the build's Debian packages, builds the plug-in and
-# vantrel-render, installs vantrel.so where Linux hosts look for VST 2.4 plug-ins (~/.vst),
-# and renders the demo piece through the installed plug-in.
+# Quick start, first command: installs the build's Debian packages, builds the plug-in, the
+# standalone program and vantrel-render, installs vantrel.so where Linux hosts look for VST 2.4
+# plug-ins (~/.vst), the program into ~/.local/bin with a desktop entry and an icon (so desktop
+# menus list it), and renders the demo piece through the installed plug-in.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 tools/install-deps.sh
 cmake --preset default -DVANTREL_TESTS=OFF -DVANTREL_BENCH=OFF >/dev/null
-cmake --build --preset default --target vantrel vantrel-render
+cmake --build --preset default --target vantrel vantrel-standalone vantrel-render
 
 vst_dir="${VST_PATH_INSTALL:-$HOME/.vst}"
 mkdir -p "$vst_dir"
 install -m 0644 build/vantrel.so "$vst_dir/vantrel.so"
 echo "Installed $vst_dir/vantrel.so"
+
+# The standalone program, its menu entry and its icon, where the desktop looks for a user's own.
+bin_dir="$HOME/.local/bin"
+data_dir="${XDG_DATA_HOME:-$HOME/.local/share}"
+install -D -m 0755 build/vantrel "$bin_dir/vantrel"
+for size in 48 128 256; do
+    install -D -m 0644 "resources/desktop/vantrel-$size.png" \
+        "$data_dir/icons/hicolor/${size}x${size}/apps/vantrel.png"
+done
+# The entry names the program by its full path (~/.local/bin is not on every session's PATH),
+# in double quotes, with ", `, $ and \ escaped as a desktop entry's Exec key wants them (one
+# backslash for the quoting, doubled by the escaping of every string value).
+program="$bin_dir/vantrel"
+program=${program//\\/\\\\\\\\}
+program=${program//\"/\\\\\"}
+program=${program//\`/\\\\\`}
+program=${program//\$/\\\\\$}
+mkdir -p "$data_dir/applications"
+while IFS= read -r line; do
+    if [[ "$line" == Exec=* ]]; then
+        printf 'Exec="%s"\n' "$program"
+    else
+        printf '%s\n' "$line"
+    fi
+done <resources/desktop/vantrel.desktop >"$data_dir/applications/vantrel.desktop"
+if command -v update-desktop-database >/dev/null; then
+    update-desktop-database -q "$data_dir/applications" || true
+fi
+echo "Installed $bin_dir/vantrel and its desktop entry (run it with a JACK server up; --help)"
 
 if [[ -x tools/render-demo.sh ]]; then
     tools/render-demo.sh "$vst_dir/vantrel.so" "$PWD/demo.wav"
