@@ -319,9 +319,9 @@ void Lv2TestHost::run(int frames, float* left, float* right, const float* inLeft
         {
             lv2_atom_forge_frame_time(&mForge, event.frame);
             lv2_atom_forge_atom(&mForge, static_cast<uint32_t>(event.body.size()), event.type);
+            // The forge pads the body to 8 bytes itself.
             lv2_atom_forge_write(&mForge, event.body.data(),
                                  static_cast<uint32_t>(event.body.size()));
-            lv2_atom_forge_pad(&mForge, static_cast<uint32_t>(event.body.size()));
         }
         lv2_atom_forge_pop(&mForge, &sequence);
     }
