@@ -1,7 +1,7 @@
 // Writes the descriptions of the LV2 bundle from the parameter table and the factory bank.
 //
 //   make_lv2_bundle --bank factory_bank.fxb --out vantrel.lv2 --uri URI --version 1.2.2
-//                   --dsp vantrel_dsp.so [--ui vantrel_ui.so]
+//                   --dsp vantrel_lv2.so [--ui vantrel_lv2.so]
 //
 // Three files: manifest.ttl (what the bundle holds, read by every host at start-up, so it is
 // kept short), vantrel.ttl (the plug-in and its ports) and presets.ttl (the 64 factory
@@ -408,10 +408,12 @@ bool plugin(const Options& options, const TablePlug& table, std::vector<std::str
         << "    rdfs:range xsd:int .\n";
     if (!options.ui.empty())
     {
+        // The panel is the running instance's own editor, reached by instance access.
         out << "\n<" << options.uri << "#ui>\n"
             << "    a ui:X11UI ;\n"
-            << "    lv2:requiredFeature urid:map ;\n"
-            << "    lv2:optionalFeature ui:parent, ui:resize ;\n"
+            << "    lv2:requiredFeature ui:parent, "
+               "<http://lv2plug.in/ns/ext/instance-access> ;\n"
+            << "    lv2:optionalFeature ui:resize, ui:touch, ui:idleInterface ;\n"
             << "    lv2:extensionData ui:idleInterface .\n";
     }
     *text = out.str();

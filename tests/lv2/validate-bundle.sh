@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The generated bundle against the LV2 specification's data (lv2_validate runs sord_validate
-# with it), and as a host's lilv reads it: an instrument with its 102 ports and 64 presets.
+# with it), and as a host's lilv reads it: an instrument with its 102 ports, 64 presets and an
+# X11 panel.
 #
 #   validate-bundle.sh BUNDLE_DIR PLUGIN_URI
 set -euo pipefail
@@ -30,6 +31,7 @@ ports=$(grep -Ec '^\s*Port [0-9]+:' <<<"$info" || true)
 [[ "$ports" == 102 ]] || fail "$ports ports, expected 102"
 presets=$(sed -n '/Presets:/,/^\s*Port 0:/p' <<<"$info" | grep -Evc 'Presets:|Port 0:|^\s*$' || true)
 [[ "$presets" == 64 ]] || fail "$presets presets, expected 64"
+grep -A1 "^\s*$uri#ui\$" <<<"$info" | grep -q 'ui#X11UI' || fail "no X11 panel listed:"$'\n'"$info"
 if grep -qi 'error' <<<"$info"; then
     fail "lilv reported errors:"$'\n'"$info"
 fi

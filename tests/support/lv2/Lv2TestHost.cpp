@@ -478,6 +478,83 @@ bool Lv2TestHost::restoreState(const std::string& text)
     return true;
 }
 
+namespace
+{
+struct PropertyCall
+{
+    UridTable* urids;
+    std::map<std::string, Lv2TestHost::Property>* properties;
+};
+
+LV2_State_Status storeProperty(LV2_State_Handle handle, uint32_t key, const void* value,
+                               size_t size, uint32_t type, uint32_t flags)
+{
+    (void)flags;
+    auto* call = static_cast<PropertyCall*>(handle);
+    const char* keyUri = call->urids->unmap(key);
+    const char* typeUri = call->urids->unmap(type);
+    if (!keyUri || !typeUri || !value)
+    {
+        ADD_FAILURE() << "the plug-in stored a property with unmapped URIDs";
+        return LV2_STATE_ERR_UNKNOWN;
+    }
+    const auto* bytes = static_cast<const uint8_t*>(value);
+    (*call->properties)[keyUri] = {typeUri, std::vector<uint8_t>(bytes, bytes + size)};
+    return LV2_STATE_SUCCESS;
+}
+
+const void* retrieveProperty(LV2_State_Handle handle, uint32_t key, size_t* size, uint32_t* type,
+                             uint32_t* flags)
+{
+    auto* call = static_cast<PropertyCall*>(handle);
+    const char* keyUri = call->urids->unmap(key);
+    const auto found = keyUri ? call->properties->find(keyUri) : call->properties->end();
+    if (found == call->properties->end())
+    {
+        return nullptr;
+    }
+    *size = found->second.value.size();
+    *type = call->urids->map(found->second.type);
+    *flags = LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE;
+    // An empty value still needs an address.
+    static const uint8_t kNothing = 0;
+    return found->second.value.empty() ? &kNothing : found->second.value.data();
+}
+} // namespace
+
+std::map<std::string, Lv2TestHost::Property> Lv2TestHost::saveProperties()
+{
+    std::map<std::string, Property> properties;
+    const auto* state = static_cast<const LV2_State_Interface*>(
+        lilv_instance_get_extension_data(mInstance, LV2_STATE__interface));
+    if (!state)
+    {
+        ADD_FAILURE() << "the plug-in has no state interface";
+        return properties;
+    }
+    PropertyCall call{&mUrids, &properties};
+    const LV2_State_Status status =
+        state->save(lilv_instance_get_handle(mInstance), storeProperty, &call,
+                    LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, mFeatures.data());
+    EXPECT_EQ(status, LV2_STATE_SUCCESS);
+    return properties;
+}
+
+int Lv2TestHost::restoreProperties(const std::map<std::string, Property>& properties)
+{
+    const auto* state = static_cast<const LV2_State_Interface*>(
+        lilv_instance_get_extension_data(mInstance, LV2_STATE__interface));
+    if (!state)
+    {
+        ADD_FAILURE() << "the plug-in has no state interface";
+        return LV2_STATE_ERR_UNKNOWN;
+    }
+    auto copy = properties;
+    PropertyCall call{&mUrids, &copy};
+    return state->restore(lilv_instance_get_handle(mInstance), retrieveProperty, &call, 0,
+                          mFeatures.data());
+}
+
 std::vector<std::string> Lv2TestHost::presetLabels()
 {
     std::map<std::string, std::string> byUri;

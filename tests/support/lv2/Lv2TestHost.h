@@ -126,6 +126,17 @@ class Lv2TestHost
     // Loads a preset by its label as a host's preset menu does; false when there is none.
     bool loadPreset(const std::string& label);
 
+    // The plug-in's state interface called directly, as a host's session code does: what save
+    // stores (key URI -> type URI and bytes), and a restore from such properties with its
+    // status (LV2_STATE_SUCCESS is 0).
+    struct Property
+    {
+        std::string type;
+        std::vector<uint8_t> value;
+    };
+    std::map<std::string, Property> saveProperties();
+    int restoreProperties(const std::map<std::string, Property>& properties);
+
     UridTable& urids() { return mUrids; }
     LV2_URID urid(const char* uri) { return mUrids.map(uri); }
     LilvInstance* instance() { return mInstance; }
