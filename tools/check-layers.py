@@ -27,6 +27,7 @@ LINKS = {
     # One binding per plug-in format (framework/lv2, framework/standalone to come), each over
     # the core; nothing of the core links a binding.
     "framework/vst2": ["framework", "vst2", "midi", "platform"],
+    "framework/lv2": ["framework", "framework/graphics", "midi", "platform"],
     "synth": ["framework", "framework/graphics", "platform"],
     "editor": ["synth", "framework", "framework/graphics"],
     "instrument": [
@@ -39,7 +40,7 @@ LINKS = {
         "platform",
     ],
     # One entry file per format: each picks its binding.
-    "instrument/entry": ["instrument", "framework/vst2", "platform"],
+    "instrument/entry": ["instrument", "framework/vst2", "framework/lv2", "platform"],
     "hostkit": ["vst2", "midi", "platform"],
     "validator": ["hostkit", "platform"],
     "cli": ["validator", "hostkit", "engine", "platform"],
