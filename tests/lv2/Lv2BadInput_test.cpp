@@ -347,8 +347,8 @@ TEST(Lv2BadInput, MalformedAtomsAreRefusedOrTakenAtTheNearestSenseAsAHostMeantTh
     }
 }
 
-// Transport values that mean nothing are passed over; a flood of notes beyond the queue's
-// room is cut, and the instance plays on.
+// Transport values that mean nothing are passed over, input samples that are no numbers count
+// as silence, a flood of notes beyond the queue's room is cut, and the instance plays on.
 TEST(Lv2BadInput, NonsenseTransportAndFloodsPlayOn)
 {
     vtest::ScopedConfigHome home;
@@ -365,7 +365,14 @@ TEST(Lv2BadInput, NonsenseTransportAndFloodsPlayOn)
     {
         host->noteOn(i % 512, 20 + i % 100, 1 + i % 127);
     }
-    const lv2test::StereoFloat out = host->render(20000, {512});
+    // The host's audio fully into the effect path, and some of it broken.
+    host->setControl(host->parameterPort(kResMix), 1.0f);
+    std::vector<float> input(20000, 0.5f);
+    for (size_t i = 0; i < input.size(); i += 7)
+    {
+        input[i] = i % 2 ? std::numeric_limits<float>::infinity() : std::nanf("");
+    }
+    const lv2test::StereoFloat out = host->render(20000, {512}, &input, &input);
     for (size_t i = 0; i < out.left.size(); ++i)
     {
         ASSERT_TRUE(std::isfinite(out.left[i]) && std::isfinite(out.right[i])) << i;
