@@ -9,8 +9,12 @@
 #include <lv2/instance-access/instance-access.h>
 #include <lv2/ui/ui.h>
 
+#include <lv2/midi/midi.h>
+
+#include <cstring>
 #include <map>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "framework/graphics/IGraphics.h"
@@ -51,7 +55,7 @@ class HeadlessLv2 : public ::testing::Test
                             &controls[static_cast<size_t>(i)]);
         }
         // An empty event input, and no room on the output.
-        events.assign(4, 0);
+        events.assign(8, 0);
         auto* sequence = reinterpret_cast<LV2_Atom_Sequence*>(events.data());
         sequence->atom.type = urids.map(LV2_ATOM__Sequence);
         sequence->atom.size = sizeof(LV2_Atom_Sequence_Body);
@@ -179,3 +183,32 @@ TEST_F(HeadlessLv2, TheHostsAutomationMovesTheKnob)
     EXPECT_EQ(written.count(kCutoff), 0u);
 }
 } // namespace
+
+// A change the instrument makes on the audio thread (a learned controller moving a knob)
+// waits for the UI thread and reaches the host's port at the panel's next idle.
+TEST_F(HeadlessLv2, AChangeMadeInARunReachesThePortAtTheNextIdle)
+{
+    auto& synth = static_cast<Vantrel&>(plugin->Plug());
+    synth.SetLearnEntry(20, kCutoff);
+    written.clear();
+    // Controller 20 at 100 in the next run's events.
+    auto* sequence = reinterpret_cast<LV2_Atom_Sequence*>(events.data());
+    auto* event = reinterpret_cast<LV2_Atom_Event*>(sequence + 1);
+    event->time.frames = 0;
+    event->body.type = urids.map(LV2_MIDI__MidiEvent);
+    event->body.size = 3;
+    const uint8_t controller[3] = {0xB0, 20, 100};
+    std::memcpy(event + 1, controller, 3);
+    sequence->atom.size = sizeof(LV2_Atom_Sequence_Body) + sizeof(LV2_Atom_Event) + 8;
+    std::thread audio([this] { run(); });
+    audio.join();
+    sequence->atom.size = sizeof(LV2_Atom_Sequence_Body);
+    const double learned = plugin->Plug().GetParam(kCutoff)->Value();
+    EXPECT_DOUBLE_EQ(learned, 100.0 / 127.0);
+    EXPECT_TRUE(written.empty()) << "written on the audio thread";
+    EXPECT_EQ(ui->idle(), 0);
+    ASSERT_EQ(written.count(kCutoff), 1u);
+    EXPECT_EQ(written[kCutoff], static_cast<float>(learned));
+    run();
+    EXPECT_EQ(plugin->Plug().GetParam(kCutoff)->Value(), learned);
+}
