@@ -357,7 +357,7 @@ void Vantrel::RedrawParamControls()
     Synth::RedrawParamControls();
     if (mProgramMenu)
     {
-        mProgramMenu->SetDirty(false);
+        mProgramMenu->SetDirty();
     }
 }
 

@@ -179,7 +179,7 @@ int Vantrel::ReadProgramState(const ByteChunk& chunk, int startPos)
     }
     for (int i = 0; i < NParams(); ++i)
     {
-        OnParamChange(i);
+        ParamChanged(i, StateSource());
     }
     return pos;
 }

@@ -55,7 +55,8 @@ class Vantrel : public Synth
     // ---- framework hooks ----
     // [any thread, instance lock]
     void Reset() override;
-    // [any thread, instance lock; the audio thread for learned controllers and program changes]
+    // [any thread, instance lock held by the caller; the audio thread for learned controllers
+    // and program changes]
     void OnParamChange(int paramIdx) noexcept override;
     // [audio thread, instance lock]
     void ProcessDoubleReplacing(double** inputs, double** outputs, int nFrames) noexcept override;

@@ -88,9 +88,8 @@ void Synth::Reset()
     mControlPeriod = period < 1 ? 1 : period;
 }
 
-void Synth::OnParamChange(int paramIdx) noexcept
+void Synth::OnParamLearn(int paramIdx) noexcept
 {
-    std::lock_guard<std::recursive_mutex> lock(Mutex());
     if (mLearnArmed.load() && paramIdx >= 0 && paramIdx < NParams())
     {
         mLearnParameter.store(paramIdx);
@@ -105,7 +104,7 @@ void Synth::OnActivate(bool active)
     {
         for (int i = 0; i < NParams(); ++i)
         {
-            OnParamChange(i);
+            ParamChanged(i, ParamSource::Activation);
         }
     }
 }

@@ -61,8 +61,9 @@ class Synth : public IPlugBase
 
     // ---- framework hooks ----
     void Reset() override;
-    // [any thread, instance lock; the audio thread for learned controllers and program changes]
-    void OnParamChange(int paramIdx) noexcept override;
+    // [any thread, instance lock held; the audio thread for learned controllers and program
+    // changes] While learning is armed, the changed parameter is the one to learn.
+    void OnParamLearn(int paramIdx) noexcept override;
     void OnActivate(bool active) override;
 
     // ---- program management ----

@@ -251,7 +251,7 @@ void IGraphics::SetAllControlsDirty()
 {
     for (auto& control : mControls)
     {
-        control->SetDirty(false);
+        control->SetDirty();
     }
 }
 
@@ -677,7 +677,7 @@ void IGraphics::PromptUserInput(IControl* control, const IRECT& rect)
     {
         mTextEntryControl = nullptr;
     }
-    control->SetDirty(false);
+    control->SetDirty();
 }
 
 void IGraphics::CreateTextEntry(IControl* control, const IText& text, const IRECT& rect,
@@ -713,7 +713,7 @@ void IGraphics::onTextEntryEnded(bool confirmed, const std::string& text)
     {
         return;
     }
-    control->SetDirty(false);
+    control->SetDirty();
     if (!confirmed)
     {
         return;
