@@ -451,7 +451,7 @@ void Lv2Plugin::applyControl(int paramIdx, float value) noexcept
     {
         return;
     }
-    mPlug->SetParameterValueFromHost(paramIdx, v);
+    mPlug->SetParameterValue(paramIdx, v, ParamSource::Host);
 }
 
 void Lv2Plugin::takeControls() noexcept
