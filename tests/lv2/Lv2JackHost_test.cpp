@@ -24,6 +24,15 @@
 
 extern char** environ;
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define VANTREL_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define VANTREL_SANITIZED 1
+#endif
+
 namespace
 {
 namespace fs = std::filesystem;
@@ -186,6 +195,9 @@ double decibels(double rms)
 
 TEST(Lv2JackHost, JalvPlaysANoteLoopAtTheVstBuildsLevel)
 {
+#ifdef VANTREL_SANITIZED
+    GTEST_SKIP() << "jalv cannot load a plug-in built with a sanitizer's runtime";
+#endif
     const std::string jackd = program("jackd");
     const std::string jalv = program("jalv");
     const std::string sequencer = program("jack_midiseq");
