@@ -258,13 +258,13 @@ Lv2Plugin* Lv2Plugin::create(PlugFactory factory, const char* uri, double sample
     {
         return nullptr;
     }
-    auto* binding = new Lv2Plugin(std::move(plug), uri, map);
+    std::unique_ptr<Lv2Plugin> binding(new Lv2Plugin(std::move(plug), uri, map));
     IPlugBase& p = *binding->mPlug;
     {
         std::lock_guard<std::recursive_mutex> lock(p.Mutex());
         // As the VST 2.4 build starts: every empty program slot takes the live state.
         p.FillEmptySlots();
-        p.SetHost(binding);
+        p.SetHost(binding.get());
         p.SetSampleRate(sampleRate);
     }
     if (options)
@@ -277,11 +277,11 @@ Lv2Plugin* Lv2Plugin::create(PlugFactory factory, const char* uri, double sample
         std::lock_guard<std::recursive_mutex> lock(p.Mutex());
         p.Reset();
     }
-    return binding;
+    return binding.release();
 }
 
 Lv2Plugin::Lv2Plugin(std::unique_ptr<IPlugBase> plug, const char* uri, LV2_URID_Map* map)
-    : mPlug(std::move(plug)), mMap(map), mLayout{0, 0, 0}
+    : mPlug(std::move(plug)), mLayout{0, 0, 0}
 {
     auto urid = [map](const char* name) { return map->map(map->handle, name); };
     mUrid.atomBlank = urid(LV2_ATOM__Blank);
@@ -431,7 +431,7 @@ void Lv2Plugin::deactivate()
     mPlug->Reset();
 }
 
-void Lv2Plugin::applyControl(int paramIdx, float value) noexcept
+void Lv2Plugin::applyControl(int paramIdx, float value)
 {
     IParam* param = mPlug->GetParam(paramIdx);
     // A value that is no number (or an infinite one) is refused: the parameter keeps its own.
@@ -454,7 +454,7 @@ void Lv2Plugin::applyControl(int paramIdx, float value) noexcept
     mPlug->SetParameterValue(paramIdx, v, ParamSource::Host);
 }
 
-void Lv2Plugin::takeControls() noexcept
+void Lv2Plugin::takeControls()
 {
     for (size_t i = 0; i < mControls.size(); ++i)
     {

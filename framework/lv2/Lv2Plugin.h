@@ -66,13 +66,20 @@ class Lv2Plugin final : public IPlugHost
     // closes. Taken under the instance lock, under which the instrument calls Automate.
     void attachUi(Lv2Ui* ui);
 
-    // [instantiation / audio] LV2's own calls.
+    // LV2's own calls, in LV2's threading classes.
+    // [audio thread] A port's buffer; a port index the plug-in does not have is ignored.
     void connect(uint32_t port, void* data) noexcept;
+    // [instantiation] Resume and suspend (a reset follows), as VST 2.4's mains switch.
     void activate();
     void deactivate();
+    // [audio thread, takes the instance lock] One run of the given length.
     void run(uint32_t frames) noexcept;
+    // [any thread but instantiation, takes the instance lock] The bank chunk and the current
+    // program.
     LV2_State_Status save(LV2_State_Store_Function store, LV2_State_Handle handle);
+    // [instantiation] All or nothing: a refused state changes nothing.
     LV2_State_Status restore(LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle);
+    // [instantiation] The buf-size options; the plug-in is reset with the new lengths.
     uint32_t setOptions(const LV2_Options_Option* options);
 
     // ---- IPlugHost ----
@@ -112,8 +119,9 @@ class Lv2Plugin final : public IPlugHost
 
     Lv2Plugin(std::unique_ptr<IPlugBase> plug, const char* uri, LV2_URID_Map* map);
     void sizeBuffers(int capacity);
-    void takeControls() noexcept;
-    void applyControl(int paramIdx, float value) noexcept;
+    // [audio thread] Inside run(), which catches what a change hook may throw.
+    void takeControls();
+    void applyControl(int paramIdx, float value);
     void takeMidi(const LV2_Atom& atom, int offset) noexcept;
     void takePosition(const LV2_Atom_Object_Body& body, uint32_t size) noexcept;
     void process(int start, int frames) noexcept;
@@ -121,7 +129,6 @@ class Lv2Plugin final : public IPlugHost
     bool readNumber(const LV2_Atom& atom, double* value) const noexcept;
 
     std::unique_ptr<IPlugBase> mPlug;
-    LV2_URID_Map* mMap;
     Urids mUrid{};
     PortLayout mLayout;
 
