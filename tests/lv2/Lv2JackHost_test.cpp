@@ -226,8 +226,12 @@ TEST(Lv2JackHost, JalvPlaysANoteLoopAtTheVstBuildsLevel)
     };
 
     constexpr int kRate = 48000;
+    // The dummy driver waits twice a period's time between cycles: the machine may be busy
+    // (tests run beside builds), and a late cycle would leave a gap in the recording.
+    constexpr int kPeriod = 1024;
+    const int waitMicroseconds = 2 * kPeriod * 1000000 / kRate;
     Child jack({jackd, "--no-realtime", "-n", server, "-d", "dummy", "-r", std::to_string(kRate),
-                "-p", "1024"},
+                "-p", std::to_string(kPeriod), "-w", std::to_string(waitMicroseconds)},
                environment, log);
     ASSERT_TRUE(jack.started());
     ASSERT_EQ(run({waitServer, "-w", "-s", server, "-t", "10"}), 0) << readText(log);
