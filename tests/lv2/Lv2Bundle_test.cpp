@@ -66,8 +66,9 @@ TEST(Lv2Bundle, EachControlPortDescribesItsParameter)
         const IParam& param = *table.GetParam(i);
         const auto index = static_cast<uint32_t>(host->parameterPort(i));
         const LilvPort* port = lilv_plugin_get_port_by_index(plugin, index);
-        const LilvNode* name = lilv_port_get_name(plugin, port);
+        LilvNode* name = lilv_port_get_name(plugin, port);
         EXPECT_EQ(lilv_node_as_string(name), param.Name());
+        lilv_node_free(name);
         EXPECT_EQ(minimum[index], static_cast<float>(param.Min()));
         EXPECT_EQ(maximum[index], static_cast<float>(param.Max()));
         EXPECT_EQ(defaults[index], static_cast<float>(param.Default()));
