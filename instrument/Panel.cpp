@@ -1,9 +1,7 @@
 // The panel: every control of the editor at its place over the background artwork, in the
 // order the editor draws them, and the LEDs that follow the activation and the generators.
 
-#include "instrument/Vantrel.h"
-
-#if VANTREL_EDITOR
+#include <memory>
 
 #include "editor/IHLInfoBubble.h"
 #include "editor/IHLKnobMultiControlText.h"
@@ -15,6 +13,7 @@
 #include "editor/IHLUtilityKick.h"
 #include "editor/PanelStyles.h"
 #include "framework/graphics/IGraphics.h"
+#include "instrument/Vantrel.h"
 #include "platform/EditorWindow.h"
 #include "synth/UpdateCheck.h"
 
@@ -235,14 +234,13 @@ InfoBubbleTexts bubbleTexts()
 
 void Vantrel::CreateEditor()
 {
-    IGraphics* graphics = mEditorGraphics;
+    // The panel exists for the whole life of the plug-in, window or not; the plug-in owns it
+    // once attached below.
+    auto editor = std::make_unique<IGraphics>(this, kEditorWidth, kEditorHeight, kEditorFPS);
+    IGraphics* graphics = editor.get();
     mProgramMenu = nullptr;
     mInfoBubble = nullptr;
     mLeds.fill(nullptr);
-    if (!graphics)
-    {
-        return;
-    }
     graphics->AttachBackground(IGraphics::LoadIBitmap(kBack));
     // The selectors describe themselves in the information bubble as the mouse passes.
     graphics->HandleMouseOver(true);
@@ -350,6 +348,7 @@ void Vantrel::CreateEditor()
     auto* bubble = new IHLInfoBubble(this, bubbleTexts(), graphics->Height());
     bubble->Attach(graphics);
     mInfoBubble = bubble;
+    AttachGraphics(editor.release());
 }
 
 void Vantrel::RedrawParamControls()
@@ -376,7 +375,7 @@ void Vantrel::OnIdle()
     {
         static_cast<IHLSwitchMidiLearn*>(mLearnSwitch)->TurnOff();
     }
-    if (!mEditorGraphics || !mEditorGraphics->WindowIsOpen())
+    if (!GetGUI() || !GetGUI()->WindowIsOpen())
     {
         return;
     }
@@ -399,19 +398,3 @@ void Vantrel::OnIdle()
         led->Hide(!lit[i]);
     }
 }
-
-#else
-
-// A build without the graphics layer has no panel.
-void Vantrel::CreateEditor() {}
-void Vantrel::RedrawParamControls()
-{
-    Synth::RedrawParamControls();
-}
-void Vantrel::ShowActiveLed(bool) {}
-void Vantrel::OnIdle()
-{
-    TakeLearnSwitchOff();
-}
-
-#endif

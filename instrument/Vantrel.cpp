@@ -52,7 +52,6 @@ Vantrel::Vantrel() : Synth(MakeConfig()), mVoices(mBank)
         LoadStartupOrFactoryBank();
     }
     CreateEditor();
-    AttachEditor();
 }
 
 // The work buffers, the ensemble's delay lines and the voices' sample buffers are members that

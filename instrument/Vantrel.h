@@ -41,6 +41,10 @@ class Vantrel : public Synth
     static constexpr int kUniqueId = ('V' << 24) | ('t' << 16) | ('r' << 8) | 'l';
     static constexpr int kVersion = VANTREL_VERSION_PACKED;
     static constexpr double kDefaultSampleRate = 44100.0;
+    // The panel: its size in pixels and how often it redraws per second.
+    static constexpr int kEditorWidth = 1072;
+    static constexpr int kEditorHeight = 456;
+    static constexpr int kEditorFPS = 25;
     // The cutoff glide's base at full "Cutoff": the top of the key filter's cutoff index.
     static constexpr int kCutoffBaseSpan = 17280;
     // Control periods the cutoff glide takes to reach a new "Cutoff" (about 100 ms).

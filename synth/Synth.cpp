@@ -2,9 +2,6 @@
 
 #include <cmath>
 
-#if VANTREL_EDITOR
-#include "framework/graphics/IGraphics.h"
-#endif
 #include "platform/Paths.h"
 #include "platform/Resources.h"
 
@@ -16,13 +13,6 @@ constexpr const char* kConfigurationFileName = "vantrel.ini";
 
 Synth::Synth(const IPlugConfig& config) : IPlugBase(config)
 {
-#if VANTREL_EDITOR
-    // The panel exists for the whole life of the plug-in, window or not; the product fills it
-    // in CreateEditor.
-    auto graphics = std::make_unique<IGraphics>(this, kEditorWidth, kEditorHeight, kEditorFPS);
-    mEditorGraphics = graphics.get();
-    mUnattachedEditor = std::move(graphics);
-#endif
     for (auto& entry : mLearnTable)
     {
         entry.store(-1);
@@ -47,14 +37,6 @@ Synth::Synth(const IPlugConfig& config) : IPlugBase(config)
 }
 
 Synth::~Synth() = default;
-
-void Synth::AttachEditor()
-{
-    if (mUnattachedEditor)
-    {
-        AttachGraphics(mUnattachedEditor.release());
-    }
-}
 
 void Synth::LoadStartupOrFactoryBank()
 {
