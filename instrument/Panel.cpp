@@ -373,7 +373,7 @@ void Vantrel::OnIdle()
     std::lock_guard<std::recursive_mutex> lock(Mutex());
     if (TakeLearnSwitchOff() && mLearnSwitch)
     {
-        static_cast<IHLSwitchMidiLearn*>(mLearnSwitch)->TurnOff();
+        mLearnSwitch->TurnOff();
     }
     if (!GetGUI() || !GetGUI()->WindowIsOpen())
     {

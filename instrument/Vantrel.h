@@ -31,6 +31,7 @@
 
 class IControl;
 class IHLInfoBubble;
+class IHLSwitchMidiLearn;
 
 class Vantrel : public Synth
 {
@@ -257,6 +258,8 @@ class Vantrel : public Synth
     // ---- panel references (the editor owns the controls) ----
     IControl* mProgramMenu = nullptr;
     IHLInfoBubble* mInfoBubble = nullptr;
+    // Turned off at idle once a learn completes.
+    IHLSwitchMidiLearn* mLearnSwitch = nullptr;
     std::array<IControl*, kLedCount> mLeds{};
     // Whether each generator LED is shown, as last set at idle time.
     std::array<bool, kLedCount> mLedShown{};

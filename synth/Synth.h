@@ -138,7 +138,6 @@ class Synth : public IPlugBase
   protected:
     std::atomic<bool> mLearnSwitchOff{false};
     EventQueue mEventQueue;
-    void* mLearnSwitch = nullptr; // the editor's learn switch, not owned
     int mCopySource = -1;
     ByteChunk mClipboard;
     std::atomic<bool> mMidiThru{false};
