@@ -28,6 +28,7 @@ LINKS = {
     # One binding per plug-in format (framework/lv2, framework/standalone to come), each over
     # the core; nothing of the core links a binding.
     "framework/vst2": ["framework", "vst2", "midi", "platform"],
+    "framework/lv2": ["framework", "framework/graphics", "midi", "platform"],
     "synth": ["framework", "platform"],
     "editor": ["synth", "framework", "framework/graphics"],
     "instrument": [
@@ -43,7 +44,13 @@ LINKS = {
     # The standalone program's binding: JACK and its window through platform/, its messages
     # in a box over the panel.
     "framework/standalone": ["framework", "framework/graphics", "midi", "platform"],
-    "instrument/entry": ["instrument", "framework/vst2", "framework/standalone", "platform"],
+    "instrument/entry": [
+        "instrument",
+        "framework/vst2",
+        "framework/lv2",
+        "framework/standalone",
+        "platform",
+    ],
     "hostkit": ["vst2", "midi", "platform"],
     "validator": ["hostkit", "platform"],
     "cli": ["validator", "hostkit", "engine", "platform"],
@@ -63,6 +70,11 @@ OS_HEADER = re.compile(
     r"netdb|execinfo|ucontext|sys/.*|arpa/.*|netinet/.*|X11/.*|xcb/.*|GL/.*|fontconfig/.*|"
     r"ft2build|freetype/.*|curl/.*|jack/.*|lv2/.*|lilv/.*)\.h$"
 )
+# A plug-in format's own headers belong to its binding, as the VST 2.4 declaration belongs to
+# vst2/: LV2's (Debian's lv2-dev) to framework/lv2/.
+FORMAT_HEADERS = {
+    "framework/lv2": re.compile(r"^lv2/.*\.h$"),
+}
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 # Conditionals on the operating system or the compiler: platform/ makes those choices.
 SYSTEM_CONDITIONAL = re.compile(
@@ -118,7 +130,8 @@ def check(root):
                 continue
             bracket, target = match.groups()
             if bracket == "<":
-                if layer != "platform" and OS_HEADER.match(target):
+                own_format = layer in FORMAT_HEADERS and FORMAT_HEADERS[layer].match(target)
+                if layer != "platform" and OS_HEADER.match(target) and not own_format:
                     problems.append(f"{where}: <{target}> is an operating-system header; "
                                     "only platform/ includes those")
                     continue
@@ -153,6 +166,9 @@ PLANTED = [
     ("framework/PlantedCodec.cpp", '#include "vst2/PresetFile.h"\n#include "midi/MidiMessage.h"\n', False),
     ("framework/vst2/Planted.cpp", '#include "vst2/vst2.h"\n#include "framework/IPlugBase.h"\n', False),
     ("instrument/entry/Planted.cpp", '#include "framework/vst2/IPlugVST.h"\n', False),
+    ("framework/lv2/Planted.cpp", "#include <lv2/core/lv2.h>\n", False),
+    ("framework/lv2/PlantedHost.cpp", "#include <lilv/lilv.h>\n", True),
+    ("synth/PlantedLv2.cpp", "#include <lv2/core/lv2.h>\n", True),
     ("hostkit/Planted.cpp", '#include "cli/CommandLine.h"\n', True),
     ("synth/Planted.cpp", "#include <unistd.h>\n", True),
     ("modulation/Planted.cpp", "#ifdef _WIN32\n#endif\n", True),

@@ -4,13 +4,13 @@
 set -euo pipefail
 
 build_packages=(cmake ninja-build g++ pkg-config python3 libpng-dev zlib1g-dev
-    libcurl4-openssl-dev libx11-dev
+    libcurl4-openssl-dev libx11-dev lv2-dev
     libfreetype-dev libfontconfig-dev fonts-liberation fonts-dejavu-core fonts-dejavu-extra
     libjack-jackd2-dev)
 test_packages=(libsmf-dev libsndfile1-dev libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev clang-format
     mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64-x86-64
     binutils-mingw-w64-i686 libz-mingw-w64-dev dpkg-dev wine64 xvfb xauth x11-utils zynaddsubfx-vst
-    dpf-plugins-vst valgrind locales jackd2)
+    dpf-plugins-vst valgrind locales liblilv-dev lilv-utils sordi jalv jackd2)
 
 packages=("${build_packages[@]}")
 if [[ "${1:-}" == "--test" ]]; then

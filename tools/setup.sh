@@ -1,19 +1,29 @@
 #!/usr/bin/env bash
-# Quick start, first command: installs the build's Debian packages, builds the plug-in, the
+# Quick start, first command: installs the build's Debian packages, builds the plug-ins, the
 # standalone program and vantrel-render, installs vantrel.so where Linux hosts look for VST 2.4
-# plug-ins (~/.vst), the program into ~/.local/bin with a desktop entry and an icon (so desktop
-# menus list it), and renders the demo piece through the installed plug-in.
+# plug-ins (~/.vst), the LV2 bundle where they look for LV2 plug-ins (~/.lv2), the program into
+# ~/.local/bin with a desktop entry and an icon (so desktop menus list it), and renders the demo
+# piece through the installed plug-in.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 tools/install-deps.sh
 cmake --preset default -DVANTREL_TESTS=OFF -DVANTREL_BENCH=OFF >/dev/null
-cmake --build --preset default --target vantrel vantrel-standalone vantrel-render
+cmake --build --preset default --target vantrel vantrel-standalone vantrel-render vantrel_lv2_bundle
 
 vst_dir="${VST_PATH_INSTALL:-$HOME/.vst}"
 mkdir -p "$vst_dir"
 install -m 0644 build/vantrel.so "$vst_dir/vantrel.so"
 echo "Installed $vst_dir/vantrel.so"
+
+# The bundle is replaced whole, so no file of an older build stays behind in it.
+lv2_dir="${LV2_PATH_INSTALL:-$HOME/.lv2}"
+mkdir -p "$lv2_dir"
+rm -rf "$lv2_dir/vantrel.lv2.new"
+cp -R build/vantrel.lv2 "$lv2_dir/vantrel.lv2.new"
+rm -rf "$lv2_dir/vantrel.lv2"
+mv "$lv2_dir/vantrel.lv2.new" "$lv2_dir/vantrel.lv2"
+echo "Installed $lv2_dir/vantrel.lv2"
 
 # The standalone program, its menu entry and its icon, where the desktop looks for a user's own.
 bin_dir="$HOME/.local/bin"
