@@ -44,6 +44,14 @@ using voicelanes::kAvx2Width;
 using voicelanes::kGroupsInFlight;
 using voicelanes::kSse2Width;
 
+// How a chunk's envelopes move during a pass (see renderChunk).
+enum EnvelopeKind
+{
+    kSteady,
+    kNoEnds,
+    kGeneral
+};
+
 template <int W> struct Vector;
 template <> struct Vector<2>
 {
@@ -122,11 +130,12 @@ inline __attribute__((always_inline)) void fromRows(const double* const (&rows)[
 // processor overlaps. Input sample j of lane l is x[j * kMax + l]; the output goes to
 // out[j * outStride + l]. cm points at the pass's first cutoff-modulation entry. The hold part
 // of the envelope step has already run (it acts only at the first step of a pass). With
-// SteadyLevel every lane's envelope is known not to move during the pass (idle, or holding a
-// level that its step maps onto itself), so the steps are left out. With MovingRows the shared
-// cutoff offset moves during the pass and the lanes share k: each lane reads its set at every
-// sample straight from the table's row for its index.
-template <int W, int G, bool SteadyLevel, bool UniformCutoff, bool MovingRows>
+// Envelope kSteady every lane's envelope is known not to move during the pass (idle, or holding
+// a level that its step maps onto itself), so the steps are left out; with kNoEnds the levels
+// move but no stage can end during the pass, so the ends are not looked for. With MovingRows the
+// shared cutoff offset moves during the pass and the lanes share k: each lane reads its set at
+// every sample straight from the table's row for its index.
+template <int W, int G, int Envelope, bool UniformCutoff, bool MovingRows>
 inline __attribute__((always_inline)) void
 renderChunk(VoiceLanes& b, int first, int n, const std::int32_t* cm, const KeyFilterTable& table,
             const double* x, double* out, int outStride) noexcept
@@ -283,7 +292,7 @@ renderChunk(VoiceLanes& b, int first, int n, const std::int32_t* cm, const KeyFi
             const D sample = y2 * level[q] * gain;
             storeFrom(out + j * outStride + l, sample);
 
-            if (!SteadyLevel && (j > 0 || b.stepAtFirstSample))
+            if (Envelope != kSteady && (j > 0 || b.stepAtFirstSample))
             {
                 D state, target, rate;
                 loadInto(state, b.state + l);
@@ -292,11 +301,12 @@ renderChunk(VoiceLanes& b, int first, int n, const std::int32_t* cm, const KeyFi
                 const M moving = state != zero;
                 const D next = level[q] + (target - level[q]) * rate;
                 level[q] = (D)((moving & (M)next) | (~moving & (M)level[q]));
-                ended |= ((state == attacking) & (level[q] >= one)) |
-                         (moving & (state != attacking) & (level[q] <= zero));
+                if (Envelope == kGeneral)
+                    ended |= ((state == attacking) & (level[q] >= one)) |
+                             (moving & (state != attacking) & (level[q] <= zero));
             }
         }
-        if (!SteadyLevel)
+        if (Envelope == kGeneral)
         {
             bool anyEnded = false;
             for (int w = 0; w < W; ++w)
@@ -369,6 +379,28 @@ inline __attribute__((always_inline)) bool levelsSteady(const VoiceLanes& b, int
     return steady;
 }
 
+// How the envelopes of the W lanes from `first` move during a pass: kSteady as levelsSteady
+// finds; kNoEnds when each is idle or decaying (sustaining) towards a target of at least
+// kSafeTarget from a level above 0 at a rate of 0 to 1. Such a step moves the level towards the
+// target and never past it, rounding included (the target is far above the difference's
+// rounding error), so the level stays above 0 and the stage cannot end.
+template <int W>
+inline __attribute__((always_inline)) int envelopeKind(const VoiceLanes& b, int first) noexcept
+{
+    constexpr double kSafeTarget = 1e-9;
+    if (levelsSteady<W>(b, first))
+        return kSteady;
+    bool noEnds = true;
+    for (int l = first; l < first + W; ++l)
+    {
+        const int state = static_cast<int>(b.state[l]);
+        noEnds &= state == KeyEnvelope::kIdle ||
+                  (state == KeyEnvelope::kDecay && b.level[l] > 0.0 && b.target[l] >= kSafeTarget &&
+                   b.rate[l] >= 0.0 && b.rate[l] <= 1.0);
+    }
+    return noEnds ? kNoEnds : kGeneral;
+}
+
 // True when the lanes from `first` share one cutoff index and one k.
 inline bool cutoffUniform(const VoiceLanes& b, int first, int count) noexcept
 {
@@ -378,33 +410,32 @@ inline bool cutoffUniform(const VoiceLanes& b, int first, int count) noexcept
     return uniform;
 }
 
+template <int W, int G, int Envelope>
+inline __attribute__((always_inline)) void
+renderWithEnvelope(VoiceLanes& b, int first, int n, const std::int32_t* cm, bool cutoffMoves,
+                   const KeyFilterTable& table, const double* x, double* out,
+                   int outStride) noexcept
+{
+    if (cutoffUniform(b, first, G * W))
+        renderChunk<W, G, Envelope, true, false>(b, first, n, cm, table, x, out, outStride);
+    else if (cutoffMoves && b.coefficients != nullptr)
+        renderChunk<W, G, Envelope, false, true>(b, first, n, cm, table, x, out, outStride);
+    else
+        renderChunk<W, G, Envelope, false, false>(b, first, n, cm, table, x, out, outStride);
+}
+
 template <int W, int G>
 inline __attribute__((always_inline)) void
 renderGroups(VoiceLanes& b, int first, int n, const std::int32_t* cm, bool cutoffMoves,
              const KeyFilterTable& table, const double* x, double* out, int outStride) noexcept
 {
-    const bool steady = levelsSteady<G * W>(b, first);
-    if (cutoffUniform(b, first, G * W))
-    {
-        if (steady)
-            renderChunk<W, G, true, true, false>(b, first, n, cm, table, x, out, outStride);
-        else
-            renderChunk<W, G, false, true, false>(b, first, n, cm, table, x, out, outStride);
-    }
-    else if (cutoffMoves && b.coefficients != nullptr)
-    {
-        if (steady)
-            renderChunk<W, G, true, false, true>(b, first, n, cm, table, x, out, outStride);
-        else
-            renderChunk<W, G, false, false, true>(b, first, n, cm, table, x, out, outStride);
-    }
+    const int kind = envelopeKind<G * W>(b, first);
+    if (kind == kSteady)
+        renderWithEnvelope<W, G, kSteady>(b, first, n, cm, cutoffMoves, table, x, out, outStride);
+    else if (kind == kNoEnds)
+        renderWithEnvelope<W, G, kNoEnds>(b, first, n, cm, cutoffMoves, table, x, out, outStride);
     else
-    {
-        if (steady)
-            renderChunk<W, G, true, false, false>(b, first, n, cm, table, x, out, outStride);
-        else
-            renderChunk<W, G, false, false, false>(b, first, n, cm, table, x, out, outStride);
-    }
+        renderWithEnvelope<W, G, kGeneral>(b, first, n, cm, cutoffMoves, table, x, out, outStride);
 }
 
 // Lanes first..first+count-1 (count a multiple of W): chunks of G groups, then single groups.
