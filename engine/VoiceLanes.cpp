@@ -152,6 +152,7 @@ renderChunk(VoiceLanes& b, int first, int n, const std::int32_t* cm, const KeyFi
     typedef typename Vector<W>::I I;
     const I lowestIndex = I{} + 0;
     const I lastIndex = I{} + KeyFilterTable::kLastIndex;
+    const double* const sets = b.coefficients;
 
     // With UniformCutoff every lane has the same cutoff index and k (as with "fC Bal" and
     // "Expand" at 0), so one lane's coefficients serve all.
@@ -172,7 +173,7 @@ renderChunk(VoiceLanes& b, int first, int n, const std::int32_t* cm, const KeyFi
         // the pass's first sample and whenever the shared modulation moves gives the numbers
         // the one-voice form's cache holds.
         // The shared cutoff offset of every lane at this sample.
-        const int rowOffset = MovingRows ? cm[j] : 0;
+        const I rowOffset = I{} + (MovingRows ? cm[j] : 0);
         if (!MovingRows && (j == 0 || cm[j] != cm[j - 1]))
         {
             const std::int32_t offset = cm[j];
@@ -257,7 +258,7 @@ renderChunk(VoiceLanes& b, int first, int n, const std::int32_t* cm, const KeyFi
                 index = index * 4;
                 const double* rows[W];
                 for (int w = 0; w < W; ++w)
-                    rows[w] = b.coefficients + index[w];
+                    rows[w] = sets + index[w];
                 fromRows(rows, g, cin, cs2, cs3);
             }
             else
