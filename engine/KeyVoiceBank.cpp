@@ -8,13 +8,12 @@
 
 namespace
 {
-// A lane whose key is silent this pass: its samples are zeros, its readout reads the entry of
-// pitch 0 (in the middle of the table, so it never asks for a limit on its own).
+// A lane whose key is silent this pass: its samples are zeros, its readout reads entry 0.
 void silenceReadout(VoiceLanes& b, int lane) noexcept
 {
     b.sounding[lane] = 0;
     b.phase[lane] = b.pulsePhase[lane] = 0;
-    b.pitchEntry[lane] = ToneGeneratorBank::kPitchTableReach + 1;
+    b.pitchEntry[lane] = 0;
     b.setOffset[lane] = 0;
     b.step[lane] = 0;
     b.tableOffset[lane] = 0;
@@ -205,27 +204,6 @@ void KeyVoiceBank::renderLockstep(double* mix, int sampleCount, int position) no
     pass.pulse = mBank->isPulse();
     pass.wavetables = wavetables;
     pass.increments = mBank->incrementTable();
-    pass.steps = mBank->stepTable();
-    pass.pitchInRange = false;
-    if (!steadyPitch)
-    {
-        // Silent and padding lanes read the entry of pitch 0 plus the offset; they count too.
-        const std::int32_t* pm = pass.pitchModulation;
-        std::int32_t lowOffset = pm[0], highOffset = pm[0];
-        for (int j = 1; j < sampleCount; ++j)
-        {
-            lowOffset = pm[j] < lowOffset ? pm[j] : lowOffset;
-            highOffset = pm[j] > highOffset ? pm[j] : highOffset;
-        }
-        std::int32_t lowEntry = b.pitchEntry[0], highEntry = b.pitchEntry[0];
-        for (int l = 1; l < laneCount; ++l)
-        {
-            lowEntry = b.pitchEntry[l] < lowEntry ? b.pitchEntry[l] : lowEntry;
-            highEntry = b.pitchEntry[l] > highEntry ? b.pitchEntry[l] : highEntry;
-        }
-        pass.pitchInRange = lowEntry + lowOffset >= 0 &&
-                            highEntry + highOffset <= ToneGeneratorBank::kIncrementTableSize - 1;
-    }
     pass.lastIncrementEntry = ToneGeneratorBank::kIncrementTableSize - 1;
     pass.filterTable = &mFilterTable;
     pass.inputs = mInputs.data();

@@ -77,15 +77,6 @@ void ToneGeneratorBank::setSampleRate(double sampleRate, const std::int32_t* pit
             increment < 2147483647.0 ? static_cast<std::int32_t>(increment)
                                      : std::numeric_limits<std::int32_t>::max();
     }
-    mStepTable.resize(kIncrementTableSize);
-    for (std::size_t entry = 0; entry < mStepTable.size(); ++entry)
-    {
-        const std::int32_t increment = mIncrementTable[entry];
-        const std::uint32_t step = static_cast<std::uint32_t>(increment) << (32 - kPhaseBits);
-        const std::uint32_t offset =
-            static_cast<std::uint32_t>(tableForIncrement(increment)) * Wavetable::kSize;
-        mStepTable[entry] = (std::uint64_t{offset} << 32) | step;
-    }
     mPhase.fill(0);
     mIncrement.fill(0);
 }

@@ -106,11 +106,6 @@ class ToneGeneratorBank
     // The increment table: entry e holds the increment of pitch index e - kPitchTableReach - 1,
     // for the voices' lockstep readout. [audio thread]
     const std::int32_t* incrementTable() const noexcept { return mIncrementTable.data(); }
-    // The same entries as the readout uses them: entry e holds the phase step carried four bits
-    // up (the increment shifted left by 32 - kPhaseBits) in its low 32 bits and the offset of
-    // the increment's table within a wavetable set (tableForIncrement times the table size) in
-    // its high 32 bits. [audio thread]
-    const std::uint64_t* stepTable() const noexcept { return mStepTable.data(); }
 
     // State for the key voices, the editor and tests. [audio thread or instance lock]
     int waveform() const noexcept { return mWaveform; }
@@ -158,7 +153,6 @@ class ToneGeneratorBank
 
     const Wavetable* mTables;
     std::vector<std::int32_t> mIncrementTable;
-    std::vector<std::uint64_t> mStepTable;
     const std::int32_t* mPitchModulation = nullptr;
     // The parameters' defaults ("Sawtooth", 8') until the plug-in applies its own.
     int mWaveform = kSawtooth;

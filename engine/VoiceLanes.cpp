@@ -541,13 +541,17 @@ void renderWithSse2(VoiceLanes& b, int first, int count, const LanePass& p) noex
 // The keys' signals of the four lanes from l, four lanes to a vector: the same integer steps as
 // readLanes, the wavetable entries gathered. Pulse and SteadyPitch are the pass's, so the loop
 // over the samples carries no branch.
-template <bool Pulse, bool SteadyPitch, bool Clamp>
+template <bool Pulse, bool SteadyPitch>
 __attribute__((target("avx2"), always_inline)) inline void
 readGroupAvx2(const VoiceLanes& b, int l, int n, const double* wavetables,
-              const std::uint64_t* steps, const std::int32_t* pitchModulation,
+              const std::int32_t* increments, const std::int32_t* pitchModulation,
               int lastIncrementEntry, double* o) noexcept
 {
     constexpr int kMax = VoiceLanes::kMax;
+    constexpr int kCarry = 32 - ToneGeneratorBank::kPhaseBits;
+    // A float's biased exponent: the integer base-2 logarithm of the integer it holds exactly.
+    constexpr int kMantissaBits = 23;
+    constexpr int kExponentBias = 127;
     const __m128i zero = _mm_setzero_si128();
     __m128i phase = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.phase + l));
     __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.pulsePhase + l));
@@ -560,21 +564,24 @@ readGroupAvx2(const VoiceLanes& b, int l, int n, const double* wavetables,
     const __m128i pitchEntry = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.pitchEntry + l));
     const __m128i setOffset = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.setOffset + l));
     const __m128i lastEntry = _mm_set1_epi32(lastIncrementEntry);
-    // The low halves of four 64-bit entries, then their high halves.
-    const __m256i halves = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
-    const long long* stepEntries = reinterpret_cast<const long long*>(steps);
+    const __m128i lastTable = _mm_set1_epi32(Wavetable::kTableCount - 1);
+    const __m128i bias = _mm_set1_epi32(kExponentBias);
     for (int j = 0; j < n; ++j, o += kMax)
     {
         if (!SteadyPitch)
         {
             __m128i entry = _mm_add_epi32(pitchEntry, _mm_set1_epi32(pitchModulation[j]));
-            if (Clamp)
-                entry = _mm_min_epi32(_mm_max_epi32(entry, zero), lastEntry);
-            // Step and table offset of each lane's entry, in one gather.
-            const __m256i both =
-                _mm256_permutevar8x32_epi32(_mm256_i32gather_epi64(stepEntries, entry, 8), halves);
-            step = _mm256_castsi256_si128(both);
-            offset = _mm_add_epi32(setOffset, _mm256_extracti128_si256(both, 1));
+            entry = _mm_min_epi32(_mm_max_epi32(entry, zero), lastEntry);
+            const __m128i increment =
+                _mm_mask_i32gather_epi32(zero, increments, entry, _mm_set1_epi32(-1), 4);
+            // Entries stepped per sample (below 2^15, exact in a float), then their
+            // logarithm, limited to the tables there are.
+            const __m128 entries = _mm_cvtepi32_ps(_mm_srli_epi32(increment, 16));
+            __m128i t =
+                _mm_sub_epi32(_mm_srli_epi32(_mm_castps_si128(entries), kMantissaBits), bias);
+            t = _mm_min_epi32(_mm_max_epi32(t, zero), lastTable);
+            offset = _mm_add_epi32(setOffset, _mm_slli_epi32(t, Wavetable::kSizeBits));
+            step = _mm_slli_epi32(increment, kCarry);
         }
         phase = _mm_add_epi32(phase, step);
         __m256d x = _mm256_mask_i32gather_pd(
@@ -592,19 +599,19 @@ readGroupAvx2(const VoiceLanes& b, int l, int n, const double* wavetables,
     }
 }
 
-template <bool Pulse, bool SteadyPitch, bool Clamp>
+template <bool Pulse, bool SteadyPitch>
 __attribute__((target("avx2"))) void readGroupsAvx2(const VoiceLanes& b, int first, int count,
                                                     const LanePass& p) noexcept
 {
     const int n = p.sampleCount;
     const double* const wavetables = p.wavetables;
-    const std::uint64_t* const steps = p.steps;
+    const std::int32_t* const increments = p.increments;
     const std::int32_t* const pitchModulation = p.pitchModulation;
     const int lastIncrementEntry = p.lastIncrementEntry;
     double* const inputs = p.inputs;
     for (int l = first; l < first + count; l += kAvx2Width)
-        readGroupAvx2<Pulse, SteadyPitch, Clamp>(b, l, n, wavetables, steps, pitchModulation,
-                                                 lastIncrementEntry, inputs + l);
+        readGroupAvx2<Pulse, SteadyPitch>(b, l, n, wavetables, increments, pitchModulation,
+                                          lastIncrementEntry, inputs + l);
 }
 
 // The keys' signals of lanes first..first+count-1 (count a multiple of 4).
@@ -614,20 +621,16 @@ __attribute__((target("avx2"))) void readLanesAvx2(const VoiceLanes& b, int firs
     if (p.pulse)
     {
         if (p.steadyPitch)
-            readGroupsAvx2<true, true, false>(b, first, count, p);
-        else if (p.pitchInRange)
-            readGroupsAvx2<true, false, false>(b, first, count, p);
+            readGroupsAvx2<true, true>(b, first, count, p);
         else
-            readGroupsAvx2<true, false, true>(b, first, count, p);
+            readGroupsAvx2<true, false>(b, first, count, p);
     }
     else
     {
         if (p.steadyPitch)
-            readGroupsAvx2<false, true, false>(b, first, count, p);
-        else if (p.pitchInRange)
-            readGroupsAvx2<false, false, false>(b, first, count, p);
+            readGroupsAvx2<false, true>(b, first, count, p);
         else
-            readGroupsAvx2<false, false, true>(b, first, count, p);
+            readGroupsAvx2<false, false>(b, first, count, p);
     }
 }
 

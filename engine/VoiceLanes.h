@@ -61,10 +61,7 @@ struct LanePass
     bool pulse;
     const double* wavetables;       // every wavetable, as Wavetable lays them out
     const std::int32_t* increments; // the generator bank's increment table
-    const std::uint64_t* steps;     // the same as steps and table offsets (stepTable)
     int lastIncrementEntry;         // its last entry
-    // Whether every entry a moving pitch reaches this pass lies in the table.
-    bool pitchInRange;
     const KeyFilterTable* filterTable;
     double* inputs;  // the keys' signals: sample j of lane l at inputs[j * kMax + l]
     double* outputs; // the lanes' contributions to the mix, laid out the same way
