@@ -185,21 +185,20 @@ void KeyVoiceBank::renderLockstep(double* mix, int sampleCount, int position) no
         lowest = b.cutoff[l] < lowest ? b.cutoff[l] : lowest;
         highest = b.cutoff[l] > highest ? b.cutoff[l] : highest;
     }
+    std::int32_t least = cm[0], most = cm[0];
+    for (int j = 1; j < sampleCount; ++j)
+    {
+        least = cm[j] < least ? cm[j] : least;
+        most = cm[j] > most ? cm[j] : most;
+    }
     b.coefficients = nullptr;
     if (sameK)
-    {
-        std::int32_t least = cm[0], most = cm[0];
-        for (int j = 1; j < sampleCount; ++j)
-        {
-            least = cm[j] < least ? cm[j] : least;
-            most = cm[j] > most ? cm[j] : most;
-        }
         b.coefficients = mFilterTable.coefficients(b.k[0], lowest + least, highest + most);
-    }
 
     LanePass pass{};
     pass.sampleCount = sampleCount;
     pass.cutoffModulation = cm;
+    pass.cutoffMoves = least != most;
     pass.pitchModulation = pitchModulation != nullptr ? pitchModulation + position : nullptr;
     pass.steadyPitch = steadyPitch;
     pass.pulse = mBank->isPulse();

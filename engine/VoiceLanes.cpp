@@ -44,16 +44,26 @@ using voicelanes::kAvx2Width;
 using voicelanes::kGroupsInFlight;
 using voicelanes::kSse2Width;
 
+// How a chunk's envelopes move during a pass (see renderChunk).
+enum EnvelopeKind
+{
+    kSteady,
+    kNoEnds,
+    kGeneral
+};
+
 template <int W> struct Vector;
 template <> struct Vector<2>
 {
     typedef double D __attribute__((vector_size(16)));
     typedef long long M __attribute__((vector_size(16)));
+    typedef int I __attribute__((vector_size(8)));
 };
 template <> struct Vector<4>
 {
     typedef double D __attribute__((vector_size(32)));
     typedef long long M __attribute__((vector_size(32)));
+    typedef int I __attribute__((vector_size(16)));
 };
 
 // Unaligned vector loads and stores of W consecutive doubles.
@@ -120,9 +130,12 @@ inline __attribute__((always_inline)) void fromRows(const double* const (&rows)[
 // processor overlaps. Input sample j of lane l is x[j * kMax + l]; the output goes to
 // out[j * outStride + l]. cm points at the pass's first cutoff-modulation entry. The hold part
 // of the envelope step has already run (it acts only at the first step of a pass). With
-// SteadyLevel every lane's envelope is known not to move during the pass (idle, or holding a
-// level that its step maps onto itself), so the steps are left out.
-template <int W, int G, bool SteadyLevel, bool UniformCutoff>
+// Envelope kSteady every lane's envelope is known not to move during the pass (idle, or holding
+// a level that its step maps onto itself), so the steps are left out; with kNoEnds the levels
+// move but no stage can end during the pass, so the ends are not looked for. With MovingRows the
+// shared cutoff offset moves during the pass and the lanes share k: each lane reads its set at
+// every sample straight from the table's row for its index.
+template <int W, int G, int Envelope, bool UniformCutoff, bool MovingRows>
 inline __attribute__((always_inline)) void
 renderChunk(VoiceLanes& b, int first, int n, const std::int32_t* cm, const KeyFilterTable& table,
             const double* x, double* out, int outStride) noexcept
@@ -136,6 +149,10 @@ renderChunk(VoiceLanes& b, int first, int n, const std::int32_t* cm, const KeyFi
     // The dither flips its sign every sample, starting with the flipped stored value.
     const M signBit = (M)(-zero);
     M flip = signBit;
+    typedef typename Vector<W>::I I;
+    const I lowestIndex = I{} + 0;
+    const I lastIndex = I{} + KeyFilterTable::kLastIndex;
+    const double* const sets = b.coefficients;
 
     // With UniformCutoff every lane has the same cutoff index and k (as with "fC Bal" and
     // "Expand" at 0), so one lane's coefficients serve all.
@@ -155,11 +172,22 @@ renderChunk(VoiceLanes& b, int first, int n, const std::int32_t* cm, const KeyFi
         // Coefficients are a pure function of the cutoff index and k, so computing them at
         // the pass's first sample and whenever the shared modulation moves gives the numbers
         // the one-voice form's cache holds.
-        if (j == 0 || cm[j] != cm[j - 1])
+        // The shared cutoff offset of every lane at this sample.
+        const I rowOffset = I{} + (MovingRows ? cm[j] : 0);
+        if (!MovingRows && (j == 0 || cm[j] != cm[j - 1]))
         {
             const std::int32_t offset = cm[j];
             const double* pairs = table.stagePairs();
-            if (UniformCutoff)
+            if (UniformCutoff && b.coefficients != nullptr)
+            {
+                const double* set =
+                    b.coefficients + 4 * KeyFilterTable::clampIndex(b.cutoff[first] + offset);
+                uniformG = zero + set[0];
+                uniformCin = zero + set[1];
+                uniformCs2 = zero + set[2];
+                uniformCs3 = zero + set[3];
+            }
+            else if (UniformCutoff)
             {
                 const double* pair =
                     pairs + 2 * KeyFilterTable::clampIndex(b.cutoff[first] + offset);
@@ -219,6 +247,20 @@ renderChunk(VoiceLanes& b, int first, int n, const std::int32_t* cm, const KeyFi
                 cs2 = uniformCs2;
                 cs3 = uniformCs3;
             }
+            else if (MovingRows)
+            {
+                // The lanes' indices, limited to the table, all at once.
+                I cutoff;
+                std::memcpy(&cutoff, b.cutoff + l, sizeof cutoff);
+                I index = cutoff + rowOffset;
+                index = index < lowestIndex ? lowestIndex : index;
+                index = index > lastIndex ? lastIndex : index;
+                index = index * 4;
+                const double* rows[W];
+                for (int w = 0; w < W; ++w)
+                    rows[w] = sets + index[w];
+                fromRows(rows, g, cin, cs2, cs3);
+            }
             else
             {
                 loadInto(g, b.g + l);
@@ -251,7 +293,7 @@ renderChunk(VoiceLanes& b, int first, int n, const std::int32_t* cm, const KeyFi
             const D sample = y2 * level[q] * gain;
             storeFrom(out + j * outStride + l, sample);
 
-            if (!SteadyLevel && (j > 0 || b.stepAtFirstSample))
+            if (Envelope != kSteady && (j > 0 || b.stepAtFirstSample))
             {
                 D state, target, rate;
                 loadInto(state, b.state + l);
@@ -260,11 +302,12 @@ renderChunk(VoiceLanes& b, int first, int n, const std::int32_t* cm, const KeyFi
                 const M moving = state != zero;
                 const D next = level[q] + (target - level[q]) * rate;
                 level[q] = (D)((moving & (M)next) | (~moving & (M)level[q]));
-                ended |= ((state == attacking) & (level[q] >= one)) |
-                         (moving & (state != attacking) & (level[q] <= zero));
+                if (Envelope == kGeneral)
+                    ended |= ((state == attacking) & (level[q] >= one)) |
+                             (moving & (state != attacking) & (level[q] <= zero));
             }
         }
-        if (!SteadyLevel)
+        if (Envelope == kGeneral)
         {
             bool anyEnded = false;
             for (int w = 0; w < W; ++w)
@@ -295,6 +338,20 @@ renderChunk(VoiceLanes& b, int first, int n, const std::int32_t* cm, const KeyFi
             storeFrom(b.cs2 + l, uniformCs2);
             storeFrom(b.cs3 + l, uniformCs3);
         }
+        if (MovingRows)
+        {
+            // The sets of the last sample, as the one-voice form's cache holds them.
+            const double* rows[W];
+            for (int w = 0; w < W; ++w)
+                rows[w] =
+                    b.coefficients + 4 * KeyFilterTable::clampIndex(b.cutoff[l + w] + cm[n - 1]);
+            D g, cin, cs2, cs3;
+            fromRows(rows, g, cin, cs2, cs3);
+            storeFrom(b.g + l, g);
+            storeFrom(b.cin + l, cin);
+            storeFrom(b.cs2 + l, cs2);
+            storeFrom(b.cs3 + l, cs3);
+        }
         if (n % 2 == 1)
         {
             // An odd number of samples leaves the dither flipped.
@@ -323,6 +380,28 @@ inline __attribute__((always_inline)) bool levelsSteady(const VoiceLanes& b, int
     return steady;
 }
 
+// How the envelopes of the W lanes from `first` move during a pass: kSteady as levelsSteady
+// finds; kNoEnds when each is idle or decaying (sustaining) towards a target of at least
+// kSafeTarget from a level above 0 at a rate of 0 to 1. Such a step moves the level towards the
+// target and never past it, rounding included (the target is far above the difference's
+// rounding error), so the level stays above 0 and the stage cannot end.
+template <int W>
+inline __attribute__((always_inline)) int envelopeKind(const VoiceLanes& b, int first) noexcept
+{
+    constexpr double kSafeTarget = 1e-9;
+    if (levelsSteady<W>(b, first))
+        return kSteady;
+    bool noEnds = true;
+    for (int l = first; l < first + W; ++l)
+    {
+        const int state = static_cast<int>(b.state[l]);
+        noEnds &= state == KeyEnvelope::kIdle ||
+                  (state == KeyEnvelope::kDecay && b.level[l] > 0.0 && b.target[l] >= kSafeTarget &&
+                   b.rate[l] >= 0.0 && b.rate[l] <= 1.0);
+    }
+    return noEnds ? kNoEnds : kGeneral;
+}
+
 // True when the lanes from `first` share one cutoff index and one k.
 inline bool cutoffUniform(const VoiceLanes& b, int first, int count) noexcept
 {
@@ -332,39 +411,45 @@ inline bool cutoffUniform(const VoiceLanes& b, int first, int count) noexcept
     return uniform;
 }
 
+template <int W, int G, int Envelope>
+inline __attribute__((always_inline)) void
+renderWithEnvelope(VoiceLanes& b, int first, int n, const std::int32_t* cm, bool cutoffMoves,
+                   const KeyFilterTable& table, const double* x, double* out,
+                   int outStride) noexcept
+{
+    if (cutoffUniform(b, first, G * W))
+        renderChunk<W, G, Envelope, true, false>(b, first, n, cm, table, x, out, outStride);
+    else if (cutoffMoves && b.coefficients != nullptr)
+        renderChunk<W, G, Envelope, false, true>(b, first, n, cm, table, x, out, outStride);
+    else
+        renderChunk<W, G, Envelope, false, false>(b, first, n, cm, table, x, out, outStride);
+}
+
 template <int W, int G>
 inline __attribute__((always_inline)) void
-renderGroups(VoiceLanes& b, int first, int n, const std::int32_t* cm, const KeyFilterTable& table,
-             const double* x, double* out, int outStride) noexcept
+renderGroups(VoiceLanes& b, int first, int n, const std::int32_t* cm, bool cutoffMoves,
+             const KeyFilterTable& table, const double* x, double* out, int outStride) noexcept
 {
-    const bool steady = levelsSteady<G * W>(b, first);
-    if (cutoffUniform(b, first, G * W))
-    {
-        if (steady)
-            renderChunk<W, G, true, true>(b, first, n, cm, table, x, out, outStride);
-        else
-            renderChunk<W, G, false, true>(b, first, n, cm, table, x, out, outStride);
-    }
+    const int kind = envelopeKind<G * W>(b, first);
+    if (kind == kSteady)
+        renderWithEnvelope<W, G, kSteady>(b, first, n, cm, cutoffMoves, table, x, out, outStride);
+    else if (kind == kNoEnds)
+        renderWithEnvelope<W, G, kNoEnds>(b, first, n, cm, cutoffMoves, table, x, out, outStride);
     else
-    {
-        if (steady)
-            renderChunk<W, G, true, false>(b, first, n, cm, table, x, out, outStride);
-        else
-            renderChunk<W, G, false, false>(b, first, n, cm, table, x, out, outStride);
-    }
+        renderWithEnvelope<W, G, kGeneral>(b, first, n, cm, cutoffMoves, table, x, out, outStride);
 }
 
 // Lanes first..first+count-1 (count a multiple of W): chunks of G groups, then single groups.
 template <int W, int G>
 inline __attribute__((always_inline)) void
-renderLanes(VoiceLanes& b, int first, int count, int n, const std::int32_t* cm,
+renderLanes(VoiceLanes& b, int first, int count, int n, const std::int32_t* cm, bool cutoffMoves,
             const KeyFilterTable& table, const double* x, double* out, int outStride) noexcept
 {
     const int end = first + count;
     for (; first + G * W <= end; first += G * W)
-        renderGroups<W, G>(b, first, n, cm, table, x, out, outStride);
+        renderGroups<W, G>(b, first, n, cm, cutoffMoves, table, x, out, outStride);
     for (; first < end; first += W)
-        renderGroups<W, 1>(b, first, n, cm, table, x, out, outStride);
+        renderGroups<W, 1>(b, first, n, cm, cutoffMoves, table, x, out, outStride);
 }
 
 // Index of a wavetable entry: the top 12 bits of a phase carried four bits up.
@@ -448,95 +533,104 @@ void renderWithSse2(VoiceLanes& b, int first, int count, const LanePass& p) noex
 {
     readLanes(b, first, count, p);
     renderLanes<kSse2Width, kGroupsInFlight>(b, first, count, p.sampleCount, p.cutoffModulation,
-                                             *p.filterTable, p.inputs, p.outputs, VoiceLanes::kMax);
+                                             p.cutoffMoves, *p.filterTable, p.inputs, p.outputs,
+                                             VoiceLanes::kMax);
 }
 
 #if defined(__x86_64__)
-// The keys' signals of lanes first..first+count-1 (count a multiple of 4), four lanes to a
-// vector: the same integer steps as readLanes, the wavetable entries gathered.
-__attribute__((target("avx2"))) void readLanesAvx2(const VoiceLanes& b, int first, int count,
-                                                   const LanePass& p) noexcept
+// The keys' signals of the four lanes from l, four lanes to a vector: the same integer steps as
+// readLanes, the wavetable entries gathered. Pulse and SteadyPitch are the pass's, so the loop
+// over the samples carries no branch.
+template <bool Pulse, bool SteadyPitch>
+__attribute__((target("avx2"), always_inline)) inline void
+readGroupAvx2(const VoiceLanes& b, int l, int n, const double* wavetables,
+              const std::int32_t* increments, const std::int32_t* pitchModulation,
+              int lastIncrementEntry, double* o) noexcept
 {
     constexpr int kMax = VoiceLanes::kMax;
     constexpr int kCarry = 32 - ToneGeneratorBank::kPhaseBits;
     // A float's biased exponent: the integer base-2 logarithm of the integer it holds exactly.
     constexpr int kMantissaBits = 23;
     constexpr int kExponentBias = 127;
-    const int n = p.sampleCount;
     const __m128i zero = _mm_setzero_si128();
-    const __m128i lastEntry = _mm_set1_epi32(p.lastIncrementEntry);
+    __m128i phase = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.phase + l));
+    __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.pulsePhase + l));
+    // A silent lane gathers nothing: its samples stay +0.0.
+    __m256d sounding;
+    std::memcpy(&sounding, b.sounding + l, sizeof sounding);
+    const __m256d none = _mm256_setzero_pd();
+    __m128i step = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.step + l));
+    __m128i offset = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.tableOffset + l));
+    const __m128i pitchEntry = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.pitchEntry + l));
+    const __m128i setOffset = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.setOffset + l));
+    const __m128i lastEntry = _mm_set1_epi32(lastIncrementEntry);
     const __m128i lastTable = _mm_set1_epi32(Wavetable::kTableCount - 1);
     const __m128i bias = _mm_set1_epi32(kExponentBias);
-    const int* increments = p.increments;
-    for (int l = first; l < first + count; l += kAvx2Width)
+    for (int j = 0; j < n; ++j, o += kMax)
     {
-        __m128i phase = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.phase + l));
-        __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.pulsePhase + l));
-        // A silent lane gathers nothing: its samples stay +0.0.
-        __m256d sounding;
-        std::memcpy(&sounding, b.sounding + l, sizeof sounding);
-        const __m256d none = _mm256_setzero_pd();
-        double* o = p.inputs + l;
+        if (!SteadyPitch)
+        {
+            __m128i entry = _mm_add_epi32(pitchEntry, _mm_set1_epi32(pitchModulation[j]));
+            entry = _mm_min_epi32(_mm_max_epi32(entry, zero), lastEntry);
+            const __m128i increment =
+                _mm_mask_i32gather_epi32(zero, increments, entry, _mm_set1_epi32(-1), 4);
+            // Entries stepped per sample (below 2^15, exact in a float), then their
+            // logarithm, limited to the tables there are.
+            const __m128 entries = _mm_cvtepi32_ps(_mm_srli_epi32(increment, 16));
+            __m128i t =
+                _mm_sub_epi32(_mm_srli_epi32(_mm_castps_si128(entries), kMantissaBits), bias);
+            t = _mm_min_epi32(_mm_max_epi32(t, zero), lastTable);
+            offset = _mm_add_epi32(setOffset, _mm_slli_epi32(t, Wavetable::kSizeBits));
+            step = _mm_slli_epi32(increment, kCarry);
+        }
+        phase = _mm_add_epi32(phase, step);
+        __m256d x = _mm256_mask_i32gather_pd(
+            none, wavetables, _mm_add_epi32(_mm_srli_epi32(phase, kIndexShift), offset), sounding,
+            8);
+        if (Pulse)
+        {
+            second = _mm_add_epi32(second, step);
+            x = _mm256_sub_pd(x, _mm256_mask_i32gather_pd(
+                                     none, wavetables,
+                                     _mm_add_epi32(_mm_srli_epi32(second, kIndexShift), offset),
+                                     sounding, 8));
+        }
+        _mm256_storeu_pd(o, x);
+    }
+}
+
+template <bool Pulse, bool SteadyPitch>
+__attribute__((target("avx2"))) void readGroupsAvx2(const VoiceLanes& b, int first, int count,
+                                                    const LanePass& p) noexcept
+{
+    const int n = p.sampleCount;
+    const double* const wavetables = p.wavetables;
+    const std::int32_t* const increments = p.increments;
+    const std::int32_t* const pitchModulation = p.pitchModulation;
+    const int lastIncrementEntry = p.lastIncrementEntry;
+    double* const inputs = p.inputs;
+    for (int l = first; l < first + count; l += kAvx2Width)
+        readGroupAvx2<Pulse, SteadyPitch>(b, l, n, wavetables, increments, pitchModulation,
+                                          lastIncrementEntry, inputs + l);
+}
+
+// The keys' signals of lanes first..first+count-1 (count a multiple of 4).
+__attribute__((target("avx2"))) void readLanesAvx2(const VoiceLanes& b, int first, int count,
+                                                   const LanePass& p) noexcept
+{
+    if (p.pulse)
+    {
         if (p.steadyPitch)
-        {
-            const __m128i step = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.step + l));
-            const __m128i offset =
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.tableOffset + l));
-            for (int j = 0; j < n; ++j, o += kMax)
-            {
-                phase = _mm_add_epi32(phase, step);
-                __m256d x = _mm256_mask_i32gather_pd(
-                    none, p.wavetables, _mm_add_epi32(_mm_srli_epi32(phase, kIndexShift), offset),
-                    sounding, 8);
-                if (p.pulse)
-                {
-                    second = _mm_add_epi32(second, step);
-                    x = _mm256_sub_pd(
-                        x, _mm256_mask_i32gather_pd(
-                               none, p.wavetables,
-                               _mm_add_epi32(_mm_srli_epi32(second, kIndexShift), offset), sounding,
-                               8));
-                }
-                _mm256_storeu_pd(o, x);
-            }
-        }
+            readGroupsAvx2<true, true>(b, first, count, p);
         else
-        {
-            const __m128i pitchEntry =
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.pitchEntry + l));
-            const __m128i setOffset =
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.setOffset + l));
-            for (int j = 0; j < n; ++j, o += kMax)
-            {
-                __m128i entry = _mm_add_epi32(pitchEntry, _mm_set1_epi32(p.pitchModulation[j]));
-                entry = _mm_min_epi32(_mm_max_epi32(entry, zero), lastEntry);
-                const __m128i increment =
-                    _mm_mask_i32gather_epi32(zero, increments, entry, _mm_set1_epi32(-1), 4);
-                // Entries stepped per sample (below 2^15, exact in a float), then their
-                // logarithm, limited to the tables there are.
-                const __m128 entries = _mm_cvtepi32_ps(_mm_srli_epi32(increment, 16));
-                __m128i t =
-                    _mm_sub_epi32(_mm_srli_epi32(_mm_castps_si128(entries), kMantissaBits), bias);
-                t = _mm_min_epi32(_mm_max_epi32(t, zero), lastTable);
-                const __m128i offset =
-                    _mm_add_epi32(setOffset, _mm_slli_epi32(t, Wavetable::kSizeBits));
-                const __m128i step = _mm_slli_epi32(increment, kCarry);
-                phase = _mm_add_epi32(phase, step);
-                __m256d x = _mm256_mask_i32gather_pd(
-                    none, p.wavetables, _mm_add_epi32(_mm_srli_epi32(phase, kIndexShift), offset),
-                    sounding, 8);
-                if (p.pulse)
-                {
-                    second = _mm_add_epi32(second, step);
-                    x = _mm256_sub_pd(
-                        x, _mm256_mask_i32gather_pd(
-                               none, p.wavetables,
-                               _mm_add_epi32(_mm_srli_epi32(second, kIndexShift), offset), sounding,
-                               8));
-                }
-                _mm256_storeu_pd(o, x);
-            }
-        }
+            readGroupsAvx2<true, false>(b, first, count, p);
+    }
+    else
+    {
+        if (p.steadyPitch)
+            readGroupsAvx2<false, true>(b, first, count, p);
+        else
+            readGroupsAvx2<false, false>(b, first, count, p);
     }
 }
 
@@ -544,7 +638,8 @@ __attribute__((target("avx2"))) void renderLanesAvx2(VoiceLanes& b, int first, i
                                                      const LanePass& p) noexcept
 {
     renderLanes<kAvx2Width, kGroupsInFlight>(b, first, count, p.sampleCount, p.cutoffModulation,
-                                             *p.filterTable, p.inputs, p.outputs, VoiceLanes::kMax);
+                                             p.cutoffMoves, *p.filterTable, p.inputs, p.outputs,
+                                             VoiceLanes::kMax);
 }
 
 __attribute__((target("avx2"))) void mixWithAvx2(double* mix, const double* out, int first,

@@ -52,6 +52,8 @@ struct LanePass
     int sampleCount;
     // The pass's first cutoff-modulation entry.
     const std::int32_t* cutoffModulation;
+    // Whether that modulation takes more than one value during the pass.
+    bool cutoffMoves;
     // The pass's first pitch-modulation entry; with steadyPitch every lane's step and table
     // offset hold for the whole pass and this is not read.
     const std::int32_t* pitchModulation;

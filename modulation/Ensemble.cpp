@@ -59,57 +59,78 @@ void Ensemble::update() noexcept
     mDelayStep2 = (target2 - mDelay2) * mGlide;
 }
 
-double Ensemble::readTap(const std::vector<double>& line, int writeIndex,
-                         double delay) const noexcept
+double Ensemble::readTap(const double* line, int length, int writeIndex, double delay) noexcept
 {
     const int whole = static_cast<int>(delay);
     int older = writeIndex - whole;
     if (older < 0)
-        older += mLineLength;
+        older += length;
     // One place newer than the older sample. With a delay under one sample (only before the
     // first glide) that is one place ahead of the write position, which wraps to the start.
     int newer = writeIndex - whole + 1;
     if (newer < 0)
-        newer += mLineLength;
-    else if (newer >= mLineLength)
-        newer -= mLineLength;
-    const double fraction = delay - std::floor(delay);
-    const double newerValue = line[static_cast<std::size_t>(newer)];
-    return newerValue + fraction * (line[static_cast<std::size_t>(older)] - newerValue);
+        newer += length;
+    else if (newer >= length)
+        newer -= length;
+    // A delay is never negative, and below 2^31 its truncation is its floor.
+    const double below = delay >= 0.0 ? static_cast<double>(whole) : std::floor(delay);
+    const double fraction = delay - below;
+    const double newerValue = line[newer];
+    return newerValue + fraction * (line[older] - newerValue);
 }
 
 void Ensemble::process(double* buffer, int count) noexcept
 {
     if (mSampleRate < 0.0)
         return;
+    // The states in locals for the loops (the buffer could otherwise alias them), written back
+    // at the end; every operation is the one a sample at a time would take.
+    const double b0 = mB0, b1 = mB1, a1 = mA1, a2 = mA2;
+    double x1 = mX1, x2 = mX2, y1 = mY1, y2 = mY2, offset = mOffset;
     for (int i = 0; i < count; ++i)
     {
-        mX1 += mOffset;
-        mX2 += mOffset;
-        mY1 += mOffset;
-        mY2 += mOffset;
-        const double u = buffer[i] + mOffset;
-        const double y = mB0 * (u + mX2) + mB1 * mX1 + mA1 * mY1 + mA2 * mY2;
-        mX2 = mX1;
-        mX1 = u;
-        mY2 = mY1;
-        mY1 = y;
-        mOffset = -mOffset;
+        x1 += offset;
+        x2 += offset;
+        y1 += offset;
+        y2 += offset;
+        const double u = buffer[i] + offset;
+        const double y = b0 * (u + x2) + b1 * x1 + a1 * y1 + a2 * y2;
+        x2 = x1;
+        x1 = u;
+        y2 = y1;
+        y1 = y;
+        offset = -offset;
         buffer[i] = y;
     }
+    mX1 = x1;
+    mX2 = x2;
+    mY1 = y1;
+    mY2 = y2;
+    mOffset = offset;
+
+    double* line1 = mLine1.data();
+    double* line2 = mLine2.data();
+    const int length = mLineLength;
+    int write1 = mWrite1, write2 = mWrite2;
+    double delay1 = mDelay1, delay2 = mDelay2;
+    const double step1 = mDelayStep1, step2 = mDelayStep2;
     for (int i = 0; i < count; ++i)
     {
         const double x = buffer[i];
-        mLine2[static_cast<std::size_t>(mWrite2)] = x;
-        mLine1[static_cast<std::size_t>(mWrite1)] = x;
-        const double tap1 = readTap(mLine1, mWrite1, mDelay1);
-        const double tap2 = readTap(mLine2, mWrite2, mDelay2);
+        line2[write2] = x;
+        line1[write1] = x;
+        const double tap1 = readTap(line1, length, write1, delay1);
+        const double tap2 = readTap(line2, length, write2, delay2);
         buffer[i] = (tap1 + x + tap2) * 0.5;
-        if (++mWrite1 >= mLineLength)
-            mWrite1 = 0;
-        if (++mWrite2 >= mLineLength)
-            mWrite2 = 0;
-        mDelay1 += mDelayStep1;
-        mDelay2 += mDelayStep2;
+        if (++write1 >= length)
+            write1 = 0;
+        if (++write2 >= length)
+            write2 = 0;
+        delay1 += step1;
+        delay2 += step2;
     }
+    mWrite1 = write1;
+    mWrite2 = write2;
+    mDelay1 = delay1;
+    mDelay2 = delay2;
 }

@@ -62,7 +62,7 @@ class Ensemble
     const EnsembleLfo& lfoB() const noexcept { return mLfoB; }
 
   private:
-    double readTap(const std::vector<double>& line, int writeIndex, double delay) const noexcept;
+    static double readTap(const double* line, int length, int writeIndex, double delay) noexcept;
 
     double mSampleRate = -1.0;
     double mGlide = 0.0;
