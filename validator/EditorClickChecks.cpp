@@ -28,13 +28,13 @@ namespace vantrel::host::validator
 
 namespace
 {
-// Spots of the grid lie this many pixels apart (the thorough run halves it): smaller than
-// the smallest switch or selector of the usual panels.
+// Spots of the grid lie this many pixels apart: smaller than the smallest switch or selector
+// of the usual panels. (A finer grid mostly adds openings of the same menus.)
 constexpr int kGridStep = 12;
 // An idle call after a click that takes longer than this is taken to be a menu or dialog
 // waiting for an answer; a plain click is handled in a few milliseconds. Mistaking a slow
 // call for a menu only costs one more opening of the editor.
-constexpr double kModalGraceSeconds = 0.25;
+constexpr double kModalGraceSeconds = 0.2;
 // Opening, closing and the first drawing may load artwork and fonts.
 constexpr double kCallGraceSeconds = 10.0;
 // After the host's window went, a menu or dialog has this long to end.
@@ -365,14 +365,15 @@ void checkEditorNames(CheckContext& context)
 
     ModalWatch watch(context);
     watch.setParent(parent.get());
-    const int step = context.thorough() ? kGridStep / 2 : kGridStep;
     // Spots that opened a menu or dialog are not clicked again for the other names: the menus
-    // listed every name already, and each one costs an opening of the editor.
+    // listed every name already, and each one costs an opening of the editor. The other names
+    // take a coarser grid too: what shows the current name is larger than one small switch.
     std::set<std::pair<int, int>> modalSpots;
     for (int32_t program = 0; program < named; ++program)
     {
         const UnusualName& name = names[static_cast<size_t>(program)];
         session.host().dispatch(effSetProgram, 0, program);
+        const int step = program == 0 ? kGridStep : 2 * kGridStep;
         ClickRun run(context, session, watch, *parent, name.what);
         if (!run.open())
         {
@@ -398,6 +399,8 @@ void checkEditorNames(CheckContext& context)
             }
         }
     }
+    context.note(std::to_string(modalSpots.size()) +
+                 " spots opened a menu or dialog, each ended by destroying the host's window");
     context.stage("playing after the editor was clicked all over");
     session.queueChord(0, true);
     session.renderSeconds(0.1, 512, "playing after the editor was clicked all over");

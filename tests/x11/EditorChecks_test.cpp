@@ -65,8 +65,8 @@ TEST_F(EditorChecksTest, EditorFaultsWithUnusualNamesAreCaught)
     };
     for (const Case& c : cases)
     {
-        const auto run = hosttest::runRender({"validate", "--check", "editor-names",
-                                              "--strictness", "7", "--timeout", "120", c.plugin},
+        const auto run = hosttest::runRender({"validate", "--check", "editor-names", "--strictness",
+                                              "7", "--timeout", "120", c.plugin},
                                              mScratch);
         EXPECT_NE(run.status, 0) << c.plugin << "\n" << run.out << run.err;
         EXPECT_NE(run.out.find(c.finding), std::string::npos) << c.plugin << "\n" << run.out;
