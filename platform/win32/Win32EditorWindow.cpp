@@ -15,6 +15,7 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -31,6 +32,8 @@ namespace platform
 namespace
 {
 constexpr UINT kMsgEndTextEntry = WM_APP + 1;
+// Posted from any thread: end the menu, message box or file dialog that is up.
+constexpr UINT kMsgDismissModal = WM_APP + 2;
 constexpr int kEditId = 1001;
 
 HINSTANCE thisModule()
@@ -123,11 +126,14 @@ class Win32EditorWindow final : public EditorWindow, public UserInterface
             mSink = nullptr;
             return false;
         }
+        mDismissed.store(false);
+        mDismissTarget.store(mHwnd);
         return true;
     }
 
     void close() override
     {
+        mDismissTarget.store(nullptr);
         cancelTextEntry();
         if (mHwnd && IsWindow(mHwnd))
         {
@@ -210,12 +216,23 @@ class Win32EditorWindow final : public EditorWindow, public UserInterface
 
     UserInterface& userInterface() override { return *this; }
 
+    // [any thread] The system's menus and boxes can only be ended on their own thread: the
+    // window's procedure, which their loops go on dispatching to, ends them there.
+    void dismissModal() override
+    {
+        mDismissed.store(true);
+        if (const HWND target = mDismissTarget.load())
+        {
+            PostMessageW(target, kMsgDismissModal, 0, 0);
+        }
+    }
+
     // The user interface -----------------------------------------------------------------
 
     MenuChoice popUpMenu(const std::vector<MenuItem>& items, int x, int y) override
     {
         MenuChoice choice;
-        if (!mHwnd || items.empty())
+        if (!mHwnd || items.empty() || mDismissed.load())
         {
             return choice;
         }
@@ -341,8 +358,15 @@ class Win32EditorWindow final : public EditorWindow, public UserInterface
         case MessageIcon::None:
             break;
         }
-        const int answer =
-            MessageBoxW(mHwnd, ToWide(request.text).c_str(), ToWide(request.title).c_str(), type);
+        if (!mHwnd || mDismissed.load())
+        {
+            return request.buttons == MessageButtons::YesNo ? MessageAnswer::No : MessageAnswer::Ok;
+        }
+        const int answer = runDialog(request.buttons == MessageButtons::YesNo ? IDNO : IDOK,
+                                     [&] {
+                                         return MessageBoxW(mHwnd, ToWide(request.text).c_str(),
+                                                            ToWide(request.title).c_str(), type);
+                                     });
         switch (answer)
         {
         case IDOK:
@@ -356,6 +380,10 @@ class Win32EditorWindow final : public EditorWindow, public UserInterface
 
     std::string fileDialog(const FileDialogRequest& request) override
     {
+        if (!mHwnd || mDismissed.load())
+        {
+            return {};
+        }
         const std::wstring extension = PlainExtension(request.extension);
         const std::wstring filter = DialogFilter(request.extension);
 
@@ -392,12 +420,12 @@ class Win32EditorWindow final : public EditorWindow, public UserInterface
             {
                 dialog.Flags |= OFN_OVERWRITEPROMPT;
             }
-            ok = GetSaveFileNameW(&dialog);
+            ok = runDialog(IDCANCEL, [&] { return GetSaveFileNameW(&dialog); });
         }
         else
         {
             dialog.Flags |= OFN_FILEMUSTEXIST;
-            ok = GetOpenFileNameW(&dialog);
+            ok = runDialog(IDCANCEL, [&] { return GetOpenFileNameW(&dialog); });
         }
         return ok ? ToUtf8(name.data()) : std::string();
     }
@@ -414,6 +442,56 @@ class Win32EditorWindow final : public EditorWindow, public UserInterface
     }
 
   private:
+    // Runs a system dialog (message box, file dialog), noting its window as it is made so a
+    // dismissal can answer it with `dismissAnswer`.
+    template <typename Show> int runDialog(int dismissAnswer, Show&& show)
+    {
+        Win32EditorWindow* const outerOwner = tDialogOwner;
+        const HWND outerDialog = mDialog;
+        const int outerAnswer = mDialogDismissAnswer;
+        tDialogOwner = this;
+        mDialog = nullptr;
+        mDialogDismissAnswer = dismissAnswer;
+        HHOOK hook = SetWindowsHookExW(WH_CBT, &Win32EditorWindow::noteDialog, nullptr,
+                                       GetCurrentThreadId());
+        const int result = static_cast<int>(show());
+        if (hook)
+        {
+            UnhookWindowsHookEx(hook);
+        }
+        tDialogOwner = outerOwner;
+        mDialog = outerDialog;
+        mDialogDismissAnswer = outerAnswer;
+        return result;
+    }
+
+    // The first top-level dialog window made while runDialog waits is the one it shows.
+    static LRESULT CALLBACK noteDialog(int code, WPARAM wParam, LPARAM lParam)
+    {
+        if (code == HCBT_CREATEWND && tDialogOwner && !tDialogOwner->mDialog)
+        {
+            const auto window = reinterpret_cast<HWND>(wParam);
+            const auto* create = reinterpret_cast<const CBT_CREATEWNDW*>(lParam);
+            wchar_t name[16] = {};
+            if (create && create->lpcs && (create->lpcs->style & WS_CHILD) == 0 &&
+                GetClassNameW(window, name, 16) > 0 && std::wcscmp(name, L"#32770") == 0)
+            {
+                tDialogOwner->mDialog = window;
+            }
+        }
+        return CallNextHookEx(nullptr, code, wParam, lParam);
+    }
+
+    // [UI thread, from inside the menu's or dialog's own loop] Ends whatever is up.
+    void endModal()
+    {
+        EndMenu();
+        if (mDialog && IsWindow(mDialog))
+        {
+            PostMessageW(mDialog, WM_COMMAND, MAKEWPARAM(mDialogDismissAnswer, BN_CLICKED), 0);
+        }
+    }
+
     bool registerClass()
     {
         if (mClassAtom)
@@ -860,6 +938,9 @@ class Win32EditorWindow final : public EditorWindow, public UserInterface
                 return reinterpret_cast<LRESULT>(mEntryBrush);
             }
             break;
+        case kMsgDismissModal:
+            endModal();
+            return 0;
         case kMsgEndTextEntry:
             if (mEntryEdit && mEntryResultPending)
             {
@@ -896,7 +977,16 @@ class Win32EditorWindow final : public EditorWindow, public UserInterface
         return DefWindowProcW(hwnd, message, wParam, lParam);
     }
 
+    // The window runDialog is running on this thread now (its hook reads it).
+    static thread_local Win32EditorWindow* tDialogOwner;
+
     HWND mHwnd = nullptr;
+    // Set from any thread by dismissModal; cleared when the window opens.
+    std::atomic<bool> mDismissed{false};
+    // Where dismissModal posts its message: the window while it is open.
+    std::atomic<HWND> mDismissTarget{nullptr};
+    HWND mDialog = nullptr;
+    int mDialogDismissAnswer = IDCANCEL;
     ATOM mClassAtom = 0;
     std::wstring mClassName;
     EditorEventSink* mSink = nullptr;
@@ -923,6 +1013,7 @@ class Win32EditorWindow final : public EditorWindow, public UserInterface
     COLORREF mEntryTextColor = 0;
     COLORREF mEntryBackground = RGB(255, 255, 255);
 };
+thread_local Win32EditorWindow* Win32EditorWindow::tDialogOwner = nullptr;
 } // namespace
 
 std::unique_ptr<EditorWindow> CreateEditorWindow()
