@@ -6,7 +6,9 @@
 #           (answering 1203, 1202, 1203) and against a port where nothing listens; afterwards
 #           the server must have been asked exactly three times, for the version, as the
 #           product.
-# Usage: wine-editor-check.sh EDITOR_CHECK_EXE PLUGIN_DLL input|update
+#   close:  effEditClose from another thread while the options menu or a question is up
+#           returns at once and ends them.
+# Usage: wine-editor-check.sh EDITOR_CHECK_EXE PLUGIN_DLL input|update|close
 set -euo pipefail
 check_exe=$1 plugin=$2 mode=$3
 source "$(dirname -- "$0")/wine-common.sh"
