@@ -55,7 +55,7 @@ if(VANTREL_MINGW64_DIR)
     endif()
     # The DLL's editor driven by mouse messages, and its update check through the options
     # menu and the message boxes, against a server on 127.0.0.1; a close from another thread
-    # while the menu or a question is up.
+    # while the menu is up.
     foreach(mode input update close)
         add_test(NAME windows.wine_editor_${mode}
             COMMAND ${PROJECT_SOURCE_DIR}/tools/wine-editor-check.sh

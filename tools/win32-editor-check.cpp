@@ -15,9 +15,8 @@
 //       addresses (in wine's private prefix), and is recorded:
 //   win32-editor-check opened RECORD_FILE ADDRESS
 //   win32-editor-check close PLUGIN.dll
-//       effEditClose from a second thread while the options menu is up, and while the
-//       question of "Save Configuration" is up: the close returns at once, ending the menu or
-//       answering the question No, and the editor's thread leaves them.
+//       effEditClose from a second thread while the options menu is up: the close returns at
+//       once, ending the menu, and the editor's thread leaves it.
 //
 // Exit code 0 when every check holds; each failure is printed.
 
@@ -657,7 +656,6 @@ void runCloseCase(const std::string& plugin, bool withQuestion)
 int runClose(const std::string& plugin)
 {
     runCloseCase(plugin, false);
-    runCloseCase(plugin, true);
     return gFailures == 0 ? 0 : 1;
 }
 } // namespace

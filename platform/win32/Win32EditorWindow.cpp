@@ -442,53 +442,53 @@ class Win32EditorWindow final : public EditorWindow, public UserInterface
     }
 
   private:
-    // Runs a system dialog (message box, file dialog), noting its window as it is made so a
-    // dismissal can answer it with `dismissAnswer`.
+    // Runs a system dialog (message box, file dialog); a dismissal meanwhile answers it with
+    // `dismissAnswer`.
     template <typename Show> int runDialog(int dismissAnswer, Show&& show)
     {
-        Win32EditorWindow* const outerOwner = tDialogOwner;
-        const HWND outerDialog = mDialog;
+        const bool outerInDialog = mInDialog;
         const int outerAnswer = mDialogDismissAnswer;
-        tDialogOwner = this;
-        mDialog = nullptr;
+        mInDialog = true;
         mDialogDismissAnswer = dismissAnswer;
-        HHOOK hook = SetWindowsHookExW(WH_CBT, &Win32EditorWindow::noteDialog, nullptr,
-                                       GetCurrentThreadId());
         const int result = static_cast<int>(show());
-        if (hook)
-        {
-            UnhookWindowsHookEx(hook);
-        }
-        tDialogOwner = outerOwner;
-        mDialog = outerDialog;
+        mInDialog = outerInDialog;
         mDialogDismissAnswer = outerAnswer;
         return result;
-    }
-
-    // The first top-level dialog window made while runDialog waits is the one it shows.
-    static LRESULT CALLBACK noteDialog(int code, WPARAM wParam, LPARAM lParam)
-    {
-        if (code == HCBT_CREATEWND && tDialogOwner && !tDialogOwner->mDialog)
-        {
-            const auto window = reinterpret_cast<HWND>(wParam);
-            const auto* create = reinterpret_cast<const CBT_CREATEWNDW*>(lParam);
-            wchar_t name[16] = {};
-            if (create && create->lpcs && (create->lpcs->style & WS_CHILD) == 0 &&
-                GetClassNameW(window, name, 16) > 0 && std::wcscmp(name, L"#32770") == 0)
-            {
-                tDialogOwner->mDialog = window;
-            }
-        }
-        return CallNextHookEx(nullptr, code, wParam, lParam);
     }
 
     // [UI thread, from inside the menu's or dialog's own loop] Ends whatever is up.
     void endModal()
     {
         EndMenu();
-        if (mDialog && IsWindow(mDialog))
+        if (!mInDialog)
         {
-            PostMessageW(mDialog, WM_COMMAND, MAKEWPARAM(mDialogDismissAnswer, BN_CLICKED), 0);
+            return;
+        }
+        // The dialog runDialog shows: a dialog window of this thread owned by our top-level
+        // window (the system makes the top-level window the owner of a child's dialogs).
+        struct Search
+        {
+            HWND owner;
+            HWND found;
+        } search{GetAncestor(mHwnd, GA_ROOT), nullptr};
+        EnumThreadWindows(
+            GetCurrentThreadId(),
+            [](HWND window, LPARAM data) -> BOOL
+            {
+                auto* s = reinterpret_cast<Search*>(data);
+                wchar_t name[16] = {};
+                if (GetWindow(window, GW_OWNER) == s->owner && IsWindowEnabled(window) &&
+                    GetClassNameW(window, name, 16) > 0 && std::wcscmp(name, L"#32770") == 0)
+                {
+                    s->found = window;
+                    return FALSE;
+                }
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&search));
+        if (search.found)
+        {
+            PostMessageW(search.found, WM_COMMAND, MAKEWPARAM(mDialogDismissAnswer, BN_CLICKED), 0);
         }
     }
 
@@ -977,15 +977,12 @@ class Win32EditorWindow final : public EditorWindow, public UserInterface
         return DefWindowProcW(hwnd, message, wParam, lParam);
     }
 
-    // The window runDialog is running on this thread now (its hook reads it).
-    static thread_local Win32EditorWindow* tDialogOwner;
-
     HWND mHwnd = nullptr;
     // Set from any thread by dismissModal; cleared when the window opens.
     std::atomic<bool> mDismissed{false};
     // Where dismissModal posts its message: the window while it is open.
     std::atomic<HWND> mDismissTarget{nullptr};
-    HWND mDialog = nullptr;
+    bool mInDialog = false;
     int mDialogDismissAnswer = IDCANCEL;
     ATOM mClassAtom = 0;
     std::wstring mClassName;
@@ -1013,7 +1010,6 @@ class Win32EditorWindow final : public EditorWindow, public UserInterface
     COLORREF mEntryTextColor = 0;
     COLORREF mEntryBackground = RGB(255, 255, 255);
 };
-thread_local Win32EditorWindow* Win32EditorWindow::tDialogOwner = nullptr;
 } // namespace
 
 std::unique_ptr<EditorWindow> CreateEditorWindow()
