@@ -34,6 +34,23 @@ class EditorParent
         pixels.clear();
         return false;
     }
+    // [main thread] A press and release of the first button at x, y of the window (an editor
+    // sits at its top left), delivered to the deepest window there as the window system would
+    // deliver them. False when clicks cannot be sent here.
+    virtual bool click(int x, int y)
+    {
+        (void)x;
+        (void)y;
+        return false;
+    }
+    // [any thread] Destroys the window, as a host closing it does, from a connection of its
+    // own and without waiting for an answer: a menu or dialog the editor ties to the window
+    // ends, and this call cannot be held up by it.
+    virtual void destroyFromAnyThread() {}
+    // [main thread] A new window in place of one destroyed, on the same connections (a window
+    // system may refuse connections opened and closed in quick succession). False when none
+    // could be made.
+    virtual bool renew() { return false; }
 };
 
 } // namespace platform

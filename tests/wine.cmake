@@ -54,8 +54,9 @@ if(VANTREL_MINGW64_DIR)
         endif()
     endif()
     # The DLL's editor driven by mouse messages, and its update check through the options
-    # menu and the message boxes, against a server on 127.0.0.1.
-    foreach(mode input update)
+    # menu and the message boxes, against a server on 127.0.0.1; a close from another thread
+    # while the menu is up.
+    foreach(mode input update close)
         add_test(NAME windows.wine_editor_${mode}
             COMMAND ${PROJECT_SOURCE_DIR}/tools/wine-editor-check.sh
                 ${VANTREL_MINGW64_DIR}/win32-editor-check.exe ${VANTREL_MINGW64_DIR}/vantrel64.dll

@@ -11,13 +11,29 @@ target_link_options(editor_fixture PRIVATE -Wl,--no-undefined)
 set_target_properties(editor_fixture PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY
                                                    ${CMAKE_CURRENT_BINARY_DIR}/x11_fixtures)
 
+# The same fixture with a deliberate fault of its editor each (see its source).
+set(faulty_editor_fixtures)
+foreach(fault 1 2)
+    set(target editor_fixture_fault${fault})
+    add_library(${target} MODULE ${CMAKE_CURRENT_SOURCE_DIR}/x11/fixtures/EditorFixturePlugin.cpp)
+    target_link_libraries(${target} PRIVATE vantrel_graphics vantrel_x11 vantrel_framework)
+    target_compile_options(${target} PRIVATE ${VANTREL_WARNINGS})
+    target_compile_definitions(${target} PRIVATE VANTREL_EDITOR_FAULT=${fault})
+    target_link_options(${target} PRIVATE -Wl,--no-undefined)
+    set_target_properties(${target} PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY
+                                                   ${CMAKE_CURRENT_BINARY_DIR}/x11_fixtures)
+    list(APPEND faulty_editor_fixtures ${target})
+endforeach()
+
 find_package(PNG REQUIRED)
 vantrel_test_binary(x11_tests x11 e2e vantrel_x11 PNG::PNG)
 if(TARGET x11_tests)
     target_sources(x11_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/x11/VirtualDisplay.cpp)
-    add_dependencies(x11_tests editor_fixture)
+    add_dependencies(x11_tests editor_fixture ${faulty_editor_fixtures})
     target_compile_definitions(x11_tests PRIVATE
-        VANTREL_EDITOR_FIXTURE="$<TARGET_FILE:editor_fixture>")
+        VANTREL_EDITOR_FIXTURE="$<TARGET_FILE:editor_fixture>"
+        VANTREL_EDITOR_FIXTURE_NAME_OVERRUN="$<TARGET_FILE:editor_fixture_fault1>"
+        VANTREL_EDITOR_FIXTURE_MENU_OUTLIVES_WINDOW="$<TARGET_FILE:editor_fixture_fault2>")
     # The screenshot command's tests run vantrel-render on the fixtures.
     if(TARGET vantrel-render)
         add_dependencies(x11_tests vantrel-render ${host_fixture_targets})

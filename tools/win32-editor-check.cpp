@@ -14,6 +14,9 @@
 //       asks the shell to open reaches this program again, registered as the handler of http
 //       addresses (in wine's private prefix), and is recorded:
 //   win32-editor-check opened RECORD_FILE ADDRESS
+//   win32-editor-check close PLUGIN.dll
+//       effEditClose from a second thread while the options menu is up: the close returns at
+//       once, ending the menu, and the editor's thread leaves it.
 //
 // Exit code 0 when every check holds; each failure is printed.
 
@@ -570,6 +573,91 @@ void startWatchdog(int seconds)
         })
         .detach();
 }
+// How long a close from another thread may take while a menu or box is up: it ends them at
+// once; a close that waited for a person would take until the rescue below, 5 s on.
+constexpr double kCloseSeconds = 2.0;
+constexpr DWORD kRescueMs = 5000;
+
+void runCloseCase(const std::string& plugin, bool withQuestion)
+{
+    const std::string what =
+        withQuestion ? "close during the question: " : "close during the menu: ";
+    Session session;
+    if (!session.open(plugin))
+    {
+        return;
+    }
+    const DWORD uiThread = GetCurrentThreadId();
+    std::atomic<bool> done{false};
+    std::atomic<bool> closed{false};
+    double closeSeconds = -1.0;
+    std::string error;
+    std::thread closer(
+        [&]
+        {
+            HWND menu = waitForWindow(uiThread, L"#32768");
+            HWND waitingFor = menu;
+            if (menu != nullptr && withQuestion)
+            {
+                // Up twice from no selection: past "Go Online..." and the rule to "Save
+                // Configuration", whose question comes next.
+                pressKey(menu, VK_UP);
+                pressKey(menu, VK_UP);
+                pressKey(menu, VK_RETURN);
+                waitingFor = waitForWindow(uiThread, L"#32770");
+            }
+            if (waitingFor == nullptr)
+            {
+                error = withQuestion ? "no question appeared" : "no menu appeared";
+            }
+            else
+            {
+                // A rescue, so that a close that waits for a person cannot hold this check.
+                std::thread rescue(
+                    [&, waitingFor]
+                    {
+                        const ULONGLONG until = GetTickCount64() + kRescueMs;
+                        while (!closed && GetTickCount64() < until)
+                        {
+                            Sleep(20);
+                        }
+                        if (!closed)
+                        {
+                            pressKey(waitingFor, VK_ESCAPE);
+                            pressKey(findThreadWindow(uiThread, L"#32768"), VK_ESCAPE);
+                        }
+                    });
+                const auto start = std::chrono::steady_clock::now();
+                session.host().dispatch(effEditClose);
+                closeSeconds =
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                closed = true;
+                rescue.join();
+            }
+            done = true;
+        });
+    session.post(WM_LBUTTONDOWN, MK_LBUTTON, kOptionsX, kOptionsY);
+    while (!done)
+    {
+        session.idle(1);
+    }
+    closer.join();
+    session.post(WM_LBUTTONUP, 0, kOptionsX, kOptionsY);
+    session.idle();
+    std::printf("%seffEditClose took %.2f s\n", what.c_str(), closeSeconds);
+    check(error.empty(), what + error);
+    check(closeSeconds >= 0.0 && closeSeconds < kCloseSeconds,
+          what + "effEditClose from another thread returns at once");
+    check(findThreadWindow(uiThread, L"#32770") == nullptr &&
+              findThreadWindow(uiThread, L"#32768") == nullptr,
+          what + "no menu or box is left open");
+}
+
+int runClose(const std::string& plugin)
+{
+    runCloseCase(plugin, false);
+    return gFailures == 0 ? 0 : 1;
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -584,12 +672,17 @@ int main(int argc, char** argv)
     {
         return runInput(argv[2]);
     }
+    if (mode == "close" && argc == 3)
+    {
+        return runClose(argv[2]);
+    }
     if (mode == "update" && argc == 5 && parsePort(argv[3]) != 0 && parsePort(argv[4]) != 0)
     {
         return runUpdate(argv[2], parsePort(argv[3]), parsePort(argv[4]));
     }
     std::fputs("usage: win32-editor-check input PLUGIN.dll\n"
-               "       win32-editor-check update PLUGIN.dll PORT REFUSED_PORT\n",
+               "       win32-editor-check update PLUGIN.dll PORT REFUSED_PORT\n"
+               "       win32-editor-check close PLUGIN.dll\n",
                stderr);
     return 2;
 }

@@ -6,7 +6,9 @@
 #           (answering 1203, 1202, 1203) and against a port where nothing listens; afterwards
 #           the server must have been asked exactly three times, for the version, as the
 #           product.
-# Usage: wine-editor-check.sh EDITOR_CHECK_EXE PLUGIN_DLL input|update
+#   close:  effEditClose from another thread while the options menu is up returns at once
+#           and ends the menu.
+# Usage: wine-editor-check.sh EDITOR_CHECK_EXE PLUGIN_DLL input|update|close
 set -euo pipefail
 check_exe=$1 plugin=$2 mode=$3
 source "$(dirname -- "$0")/wine-common.sh"
@@ -66,7 +68,7 @@ xvfb-run -a "${screen[@]}" timeout --kill-after=10 270 "$wine" "$check_exe" "${a
     tr -d '\r' || status=$?
 [[ "$status" -ne 124 && "$status" -ne 137 ]] || echo "wine-editor-check: the check did not end within 270 s; stopped" >&2
 if [[ "$status" -ne 0 ]]; then
-    grep -v '^X connection to' "$work/wine.err" >&2 || true
+    grep -v "^X connection to" "$work/wine.err" >&2 || true
 fi
 if [[ "$mode" == update ]]; then
     touch "$work/requests"

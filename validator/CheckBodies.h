@@ -12,6 +12,7 @@ void checkPluginInfo(CheckContext& context);
 void checkPrograms(CheckContext& context);
 void checkEditor(CheckContext& context);
 void checkEditorThreads(CheckContext& context);
+void checkEditorNames(CheckContext& context);
 // One part per block pattern: the seven fixed sizes and the varying one.
 constexpr int kAudioProcessingParts = 8;
 void checkAudioProcessing(CheckContext& context);

@@ -48,6 +48,11 @@ const std::vector<Check>& allChecks()
         {"refused-chunks", 6,
          "a damaged chunk the plug-in refuses leaves parameters, program and names as they were",
          checkRefusedChunks},
+        {"editor-names", 6,
+         "the editor opened with long and unusual program names (255 bytes, wide, right-to-left, "
+         "emoji, control characters, broken UTF-8) and clicked once at every spot; menus and "
+         "dialogs that open end when the host's window goes",
+         checkEditorNames},
         {"event-flood", 6,
          "thousands of events in one call, latest first: bounded time, no allocation",
          checkEventFlood},

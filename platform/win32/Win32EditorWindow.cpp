@@ -15,6 +15,7 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -31,6 +32,8 @@ namespace platform
 namespace
 {
 constexpr UINT kMsgEndTextEntry = WM_APP + 1;
+// Posted from any thread: end the menu, message box or file dialog that is up.
+constexpr UINT kMsgDismissModal = WM_APP + 2;
 constexpr int kEditId = 1001;
 
 HINSTANCE thisModule()
@@ -123,11 +126,14 @@ class Win32EditorWindow final : public EditorWindow, public UserInterface
             mSink = nullptr;
             return false;
         }
+        mDismissed.store(false);
+        mDismissTarget.store(mHwnd);
         return true;
     }
 
     void close() override
     {
+        mDismissTarget.store(nullptr);
         cancelTextEntry();
         if (mHwnd && IsWindow(mHwnd))
         {
@@ -210,12 +216,23 @@ class Win32EditorWindow final : public EditorWindow, public UserInterface
 
     UserInterface& userInterface() override { return *this; }
 
+    // [any thread] The system's menus and boxes can only be ended on their own thread: the
+    // window's procedure, which their loops go on dispatching to, ends them there.
+    void dismissModal() override
+    {
+        mDismissed.store(true);
+        if (const HWND target = mDismissTarget.load())
+        {
+            PostMessageW(target, kMsgDismissModal, 0, 0);
+        }
+    }
+
     // The user interface -----------------------------------------------------------------
 
     MenuChoice popUpMenu(const std::vector<MenuItem>& items, int x, int y) override
     {
         MenuChoice choice;
-        if (!mHwnd || items.empty())
+        if (!mHwnd || items.empty() || mDismissed.load())
         {
             return choice;
         }
@@ -341,8 +358,15 @@ class Win32EditorWindow final : public EditorWindow, public UserInterface
         case MessageIcon::None:
             break;
         }
-        const int answer =
-            MessageBoxW(mHwnd, ToWide(request.text).c_str(), ToWide(request.title).c_str(), type);
+        if (!mHwnd || mDismissed.load())
+        {
+            return request.buttons == MessageButtons::YesNo ? MessageAnswer::No : MessageAnswer::Ok;
+        }
+        const int answer = runDialog(request.buttons == MessageButtons::YesNo ? IDNO : IDOK,
+                                     [&] {
+                                         return MessageBoxW(mHwnd, ToWide(request.text).c_str(),
+                                                            ToWide(request.title).c_str(), type);
+                                     });
         switch (answer)
         {
         case IDOK:
@@ -356,6 +380,10 @@ class Win32EditorWindow final : public EditorWindow, public UserInterface
 
     std::string fileDialog(const FileDialogRequest& request) override
     {
+        if (!mHwnd || mDismissed.load())
+        {
+            return {};
+        }
         const std::wstring extension = PlainExtension(request.extension);
         const std::wstring filter = DialogFilter(request.extension);
 
@@ -392,12 +420,12 @@ class Win32EditorWindow final : public EditorWindow, public UserInterface
             {
                 dialog.Flags |= OFN_OVERWRITEPROMPT;
             }
-            ok = GetSaveFileNameW(&dialog);
+            ok = runDialog(IDCANCEL, [&] { return GetSaveFileNameW(&dialog); });
         }
         else
         {
             dialog.Flags |= OFN_FILEMUSTEXIST;
-            ok = GetOpenFileNameW(&dialog);
+            ok = runDialog(IDCANCEL, [&] { return GetOpenFileNameW(&dialog); });
         }
         return ok ? ToUtf8(name.data()) : std::string();
     }
@@ -414,6 +442,56 @@ class Win32EditorWindow final : public EditorWindow, public UserInterface
     }
 
   private:
+    // Runs a system dialog (message box, file dialog); a dismissal meanwhile answers it with
+    // `dismissAnswer`.
+    template <typename Show> int runDialog(int dismissAnswer, Show&& show)
+    {
+        const bool outerInDialog = mInDialog;
+        const int outerAnswer = mDialogDismissAnswer;
+        mInDialog = true;
+        mDialogDismissAnswer = dismissAnswer;
+        const int result = static_cast<int>(show());
+        mInDialog = outerInDialog;
+        mDialogDismissAnswer = outerAnswer;
+        return result;
+    }
+
+    // [UI thread, from inside the menu's or dialog's own loop] Ends whatever is up.
+    void endModal()
+    {
+        EndMenu();
+        if (!mInDialog)
+        {
+            return;
+        }
+        // The dialog runDialog shows: a dialog window of this thread owned by our top-level
+        // window (the system makes the top-level window the owner of a child's dialogs).
+        struct Search
+        {
+            HWND owner;
+            HWND found;
+        } search{GetAncestor(mHwnd, GA_ROOT), nullptr};
+        EnumThreadWindows(
+            GetCurrentThreadId(),
+            [](HWND window, LPARAM data) -> BOOL
+            {
+                auto* s = reinterpret_cast<Search*>(data);
+                wchar_t name[16] = {};
+                if (GetWindow(window, GW_OWNER) == s->owner && IsWindowEnabled(window) &&
+                    GetClassNameW(window, name, 16) > 0 && std::wcscmp(name, L"#32770") == 0)
+                {
+                    s->found = window;
+                    return FALSE;
+                }
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&search));
+        if (search.found)
+        {
+            PostMessageW(search.found, WM_COMMAND, MAKEWPARAM(mDialogDismissAnswer, BN_CLICKED), 0);
+        }
+    }
+
     bool registerClass()
     {
         if (mClassAtom)
@@ -860,6 +938,9 @@ class Win32EditorWindow final : public EditorWindow, public UserInterface
                 return reinterpret_cast<LRESULT>(mEntryBrush);
             }
             break;
+        case kMsgDismissModal:
+            endModal();
+            return 0;
         case kMsgEndTextEntry:
             if (mEntryEdit && mEntryResultPending)
             {
@@ -897,6 +978,12 @@ class Win32EditorWindow final : public EditorWindow, public UserInterface
     }
 
     HWND mHwnd = nullptr;
+    // Set from any thread by dismissModal; cleared when the window opens.
+    std::atomic<bool> mDismissed{false};
+    // Where dismissModal posts its message: the window while it is open.
+    std::atomic<HWND> mDismissTarget{nullptr};
+    bool mInDialog = false;
+    int mDialogDismissAnswer = IDCANCEL;
     ATOM mClassAtom = 0;
     std::wstring mClassName;
     EditorEventSink* mSink = nullptr;

@@ -22,16 +22,90 @@ class X11Parent final : public EditorParent
             whyNot = mConnection.whyNot();
             return false;
         }
+        if (!renew())
+        {
+            whyNot = "cannot create an X11 window";
+            return false;
+        }
+        return true;
+    }
+
+    bool renew() override
+    {
+        pump();
         mWindow = mConnection.createWindow(0, 0, 0, kWidth, kHeight, StructureNotifyMask);
         if (mWindow == 0)
         {
-            whyNot = "cannot create an X11 window";
             return false;
         }
         mConnection.api().StoreName(mConnection.display(), mWindow, "vantrel-render");
         mConnection.api().MapWindow(mConnection.display(), mWindow);
         mConnection.api().Sync(mConnection.display(), False);
         return true;
+    }
+
+    bool click(int x, int y) override
+    {
+        const x11::Api& api = mConnection.api();
+        Display* display = mConnection.display();
+        // Down to the deepest window at the point, as the server picks the one to tell.
+        Window target = mWindow;
+        int tx = x;
+        int ty = y;
+        for (int depth = 0; depth < kMaxDepth; ++depth)
+        {
+            // The child of target that holds the point, then the point in its coordinates.
+            Window child = 0;
+            Window below = 0;
+            int cx = 0;
+            int cy = 0;
+            if (!api.TranslateCoordinates(display, target, target, tx, ty, &cx, &cy, &child) ||
+                child == 0 ||
+                !api.TranslateCoordinates(display, target, child, tx, ty, &cx, &cy, &below))
+            {
+                break;
+            }
+            target = child;
+            tx = cx;
+            ty = cy;
+        }
+        int rootX = 0;
+        int rootY = 0;
+        Window ignored = 0;
+        api.TranslateCoordinates(display, mWindow, mConnection.root(), x, y, &rootX, &rootY,
+                                 &ignored);
+        for (const int type : {ButtonPress, ButtonRelease})
+        {
+            XEvent event{};
+            XButtonEvent& b = event.xbutton;
+            b.type = type;
+            b.display = display;
+            b.window = target;
+            b.root = mConnection.root();
+            b.subwindow = 0;
+            b.time = CurrentTime;
+            b.x = tx;
+            b.y = ty;
+            b.x_root = rootX;
+            b.y_root = rootY;
+            b.state = type == ButtonRelease ? Button1Mask : 0;
+            b.button = Button1;
+            b.same_screen = True;
+            api.SendEvent(display, target, False,
+                          type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &event);
+        }
+        api.Sync(display, False);
+        return true;
+    }
+
+    void destroyFromAnyThread() override
+    {
+        // Only requests, no answer awaited: a grab or a busy editor cannot hold this up.
+        if (mRescue.ok() && mWindow != 0)
+        {
+            mRescue.api().DestroyWindow(mRescue.display(), mWindow);
+            mRescue.api().Flush(mRescue.display());
+        }
     }
 
     ~X11Parent() override
@@ -106,7 +180,12 @@ class X11Parent final : public EditorParent
         return shift;
     }
 
+    // Windows nested deeper than this under the parent are not looked into.
+    static constexpr int kMaxDepth = 16;
+
     x11::Connection mConnection;
+    // Opened with the window, used only to destroy it from another thread.
+    x11::Connection mRescue;
     Window mWindow = 0;
 };
 } // namespace

@@ -1,5 +1,6 @@
 // The validator's editor checks on a private Xvfb display: sound editors pass, an editor
-// that holds up the audio while it opens is caught, and without a display the checks skip.
+// that holds up the audio while it opens is caught, so are editors that fail on a long program
+// name or whose menu outlives the host's window, and without a display the checks skip.
 #include <gtest/gtest.h>
 
 #include "support/HostTestSupport.h"
@@ -33,7 +34,7 @@ TEST_F(EditorChecksTest, SoundEditorsPass)
     // The small fixture, and the product with its whole panel.
     for (const char* plugin : {VANTREL_EDITOR_FIXTURE, VANTREL_PLUGIN_PATH})
     {
-        for (const char* check : {"editor", "editor-threads"})
+        for (const char* check : {"editor", "editor-threads", "editor-names"})
         {
             const auto run = validate(check, plugin);
             EXPECT_EQ(run.status, 0) << plugin << " " << check << "\n" << run.out << run.err;
@@ -47,6 +48,30 @@ TEST_F(EditorChecksTest, AudioHeldUpByTheEditorIsCaught)
     const auto run = validate("editor-threads", VANTREL_VALIDATOR_EDITOR_STALLS_AUDIO);
     EXPECT_NE(run.status, 0) << run.out;
     EXPECT_NE(run.out.find("audio waits for the editor"), std::string::npos) << run.out << run.err;
+}
+
+TEST_F(EditorChecksTest, EditorFaultsWithUnusualNamesAreCaught)
+{
+    // The check's process ends in both; each within the check's own deadlines, far inside
+    // the time-out given here.
+    struct Case
+    {
+        const char* plugin;
+        const char* finding;
+    };
+    const Case cases[] = {
+        {VANTREL_EDITOR_FIXTURE_NAME_OVERRUN, "with the program named 255 wide Latin letters"},
+        {VANTREL_EDITOR_FIXTURE_MENU_OUTLIVES_WINDOW, "outlives the window it belongs to"},
+    };
+    for (const Case& c : cases)
+    {
+        const auto run = hosttest::runRender({"validate", "--check", "editor-names", "--strictness",
+                                              "7", "--timeout", "120", c.plugin},
+                                             mScratch);
+        EXPECT_NE(run.status, 0) << c.plugin << "\n" << run.out << run.err;
+        EXPECT_NE(run.out.find(c.finding), std::string::npos) << c.plugin << "\n" << run.out;
+        EXPECT_EQ(run.out.find("did not finish within"), std::string::npos) << run.out;
+    }
 }
 
 TEST_F(EditorChecksTest, SkipsWithoutADisplay)
