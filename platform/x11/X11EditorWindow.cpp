@@ -331,6 +331,31 @@ void X11EditorWindow::present(const RasterView& raster, const PixelRect* rects, 
     api().Flush(display());
 }
 
+bool X11EditorWindow::resize(int width, int height)
+{
+    if (mWindow == 0 || mWindowGone || width <= 0 || height <= 0)
+    {
+        return false;
+    }
+    const Api& x = api();
+    // A new picture of the new size; the old image's pixels are ours, not Xlib's.
+    if (mImage != nullptr)
+    {
+        mImage->data = nullptr;
+        mImage->f.destroy_image(mImage);
+        mImage = nullptr;
+    }
+    mWidth = width;
+    mHeight = height;
+    mBacking.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0xff000000u);
+    mImage = x.CreateImage(display(), mVisual, static_cast<unsigned>(mDepth), ZPixmap, 0,
+                           reinterpret_cast<char*>(mBacking.data()), static_cast<unsigned>(width),
+                           static_cast<unsigned>(height), 32, width * 4);
+    x.ResizeWindow(display(), mWindow, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    x.Flush(display());
+    return mImage != nullptr;
+}
+
 void X11EditorWindow::repaint(int x, int y, int w, int h)
 {
     if (mWindow == 0 || mWindowGone || mImage == nullptr)

@@ -46,6 +46,7 @@ class X11EditorWindow final : public EditorWindow, public UserInterface
     bool isOpen() const override { return mWindow != 0; }
     void* nativeHandle() const override { return reinterpret_cast<void*>(mWindow); }
     void present(const RasterView& raster, const PixelRect* rects, int count) override;
+    bool resize(int width, int height) override;
     void pumpEvents() override;
     UserInterface& userInterface() override { return *this; }
 
