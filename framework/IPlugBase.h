@@ -106,6 +106,17 @@ class IPlugBase
     virtual void GetTime(HostTimeInfo& info) { info = HostTimeInfo{}; }
     // Lower-cased host vendor text, asked once.
     virtual const std::string& HostVendor();
+    // [UI thread] Asks the host to make the open editor's window width x height pixels (the
+    // editor changed its zoom); true when the host did. A host that cannot keeps the old size.
+    virtual bool ResizeEditorWindow(int width, int height)
+    {
+        (void)width;
+        (void)height;
+        return false;
+    }
+    // [UI thread] The host's scale factor for the plug-in's window (1: none, 2: twice the
+    // pixels), for editors that can draw larger. The default ignores it.
+    virtual void OnHostContentScale(double scale) { (void)scale; }
 
     // ---- parameters ----
     int NParams() const { return static_cast<int>(mParams.size()); }

@@ -118,6 +118,13 @@ void IPlugVST::InformHostOfParamChange(int paramIdx, double normalized)
     CallHost(audioMasterAutomate, paramIdx, 0, nullptr, static_cast<float>(normalized));
 }
 
+bool IPlugVST::ResizeEditorWindow(int width, int height)
+{
+    // The editor rectangle follows first: a host answers the call by asking for it again.
+    SetEditorRect(width, height);
+    return CallHost(audioMasterSizeWindow, width, height) != 0;
+}
+
 void IPlugVST::BeginInformHostOfParamChange(int paramIdx)
 {
     CallHost(audioMasterBeginEdit, paramIdx);

@@ -34,6 +34,8 @@ class IPlugVST : public IPlugBase
     // [audio thread]
     void GetTime(HostTimeInfo& info) noexcept override;
     const std::string& HostVendor() override;
+    // [UI thread] audioMasterSizeWindow: true when the host resized its window.
+    bool ResizeEditorWindow(int width, int height) override;
 
   protected:
     // Raises the reported program count (the entry point's step after construction).

@@ -43,7 +43,10 @@ enum Art
     kLearn,
     kUnlearn,
     kKick,
-    kArtEnd
+    kArtEnd,
+    // The same bitmaps drawn for the 150 % and the 200 % panel, in the same order.
+    kArtSet150 = 201,
+    kArtSet200 = 301
 };
 
 int framesOf(int art)
@@ -243,6 +246,12 @@ void Vantrel::CreateEditor()
     {
         return;
     }
+    // Each bitmap is drawn for the larger panels too, in sets numbered 100 and 200 above it.
+    for (int id = kBack; id < kArtEnd; ++id)
+    {
+        IGraphics::SetZoomedResource(id, 150, id + kArtSet150 - kBack);
+        IGraphics::SetZoomedResource(id, 200, id + kArtSet200 - kBack);
+    }
     graphics->AttachBackground(IGraphics::LoadIBitmap(kBack));
     // The selectors describe themselves in the information bubble as the mouse passes.
     graphics->HandleMouseOver(true);
@@ -347,7 +356,7 @@ void Vantrel::CreateEditor()
         }
     }
 
-    auto* bubble = new IHLInfoBubble(this, bubbleTexts(), graphics->Height());
+    auto* bubble = new IHLInfoBubble(this, bubbleTexts(), graphics->PanelHeight());
     bubble->Attach(graphics);
     mInfoBubble = bubble;
 }

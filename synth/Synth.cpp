@@ -4,6 +4,7 @@
 
 #if VANTREL_EDITOR
 #include "framework/graphics/IGraphics.h"
+#include "platform/EditorWindow.h"
 #endif
 #include "platform/Paths.h"
 #include "platform/Resources.h"
@@ -44,6 +45,45 @@ Synth::Synth(audioMasterCallback host, const IPlugConfig& config) : IPlugVST(hos
     {
         platform::CreateEmptyFile(mConfigurationFilePath);
     }
+#if VANTREL_EDITOR
+    mEditorGraphics->SetZoom(StartZoom());
+#endif
+}
+
+int Synth::ZoomForDesktopScale(double scale)
+{
+    // Thresholds halfway between the sizes: a desktop at 125 % already reads the 100 % panel
+    // as small, one at 175 % is nearer to double than to one and a half.
+    if (!(scale >= 1.25)) // NaN too
+    {
+        return 100;
+    }
+    return scale < 1.75 ? 150 : 200;
+}
+
+int Synth::StartZoom() const
+{
+    if (mZoomSetting != 0)
+    {
+        return mZoomSetting;
+    }
+#if VANTREL_EDITOR
+    return ZoomForDesktopScale(platform::DesktopScale());
+#else
+    return 100;
+#endif
+}
+
+void Synth::OnHostContentScale(double scale)
+{
+#if VANTREL_EDITOR
+    if (mEditorGraphics)
+    {
+        mEditorGraphics->SetZoom(ZoomForDesktopScale(scale));
+    }
+#else
+    (void)scale;
+#endif
 }
 
 Synth::~Synth() = default;
