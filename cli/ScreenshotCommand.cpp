@@ -7,6 +7,7 @@
 #include "hostkit/PluginHost.h"
 #include "platform/EditorParent.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -114,13 +115,6 @@ int runScreenshot(const std::vector<std::string>& arguments)
         host.dispatch(effVendorSpecific, 0x50726553, 0x41654373, nullptr,
                       static_cast<float>(zoom) / 100.0f);
     }
-    std::string whyNot;
-    auto parent = platform::EditorParent::create(whyNot);
-    if (!parent)
-    {
-        reportError("screenshot: cannot open a window for the editor: " + whyNot);
-        return kExitFailure;
-    }
     ERect* rect = nullptr;
     host.dispatch(effEditGetRect, 0, 0, &rect);
     const int width = rect != nullptr ? rect->right - rect->left : 0;
@@ -128,6 +122,16 @@ int runScreenshot(const std::vector<std::string>& arguments)
     if (width <= 0 || height <= 0)
     {
         reportError("screenshot: the plug-in does not say how large its editor is");
+        return kExitFailure;
+    }
+    // The parent as large as the editor at least; the picture is read from it.
+    std::string whyNot;
+    auto parent = platform::EditorParent::create(
+        whyNot, std::max(width, platform::EditorParent::kDefaultWidth),
+        std::max(height, platform::EditorParent::kDefaultHeight));
+    if (!parent)
+    {
+        reportError("screenshot: cannot open a window for the editor: " + whyNot);
         return kExitFailure;
     }
     // Many editors answer 0 even when they opened: the picture shows what happened.

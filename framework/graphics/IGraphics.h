@@ -41,7 +41,8 @@ class IGraphics : public IPlugEditor,
   public:
     static constexpr int kDefaultFPS = 25;
 
-    static constexpr int kMinZoom = 50;
+    // Never below 100 %: every panel pixel keeps at least one window pixel of its own.
+    static constexpr int kMinZoom = 100;
     static constexpr int kMaxZoom = 400;
 
     // [construction thread] A panel of width x height pixels for the plug-in.

@@ -211,12 +211,13 @@ TEST_F(ProductMenusTest, OptionsMenuInitializesWithTheMouseAndIgnoresProgramChan
     ASSERT_EQ(program(), 7);
 
     // ...until "Global MIDI Settings..." > "Ignore Program Change" is chosen with the keys:
-    // up from the bottom over "Go Online...", "Save Configuration" and "Reload Configuration".
+    // up from the bottom over "Zoom", "Go Online...", "Save Configuration" and "Reload
+    // Configuration".
     clickWhile(kOptionsX, kOptionsY,
                [](User& user)
                {
                    const Window menu = user.waitForWindow();
-                   for (const KeySym sym : {XK_Up, XK_Up, XK_Up, XK_Up, XK_Right, XK_Down})
+                   for (const KeySym sym : {XK_Up, XK_Up, XK_Up, XK_Up, XK_Up, XK_Right, XK_Down})
                    {
                        user.key(menu, sym);
                    }
@@ -226,6 +227,50 @@ TEST_F(ProductMenusTest, OptionsMenuInitializesWithTheMouseAndIgnoresProgramChan
     mPlugin->Midi(0, 0xC0, 9, 0);
     mPlugin->Render(512);
     EXPECT_EQ(program(), 7);
+}
+
+TEST_F(ProductMenusTest, ZoomChosenInTheMenuResizesTheOpenWindow)
+{
+    auto panelSize = [this]
+    {
+        XWindowAttributes attributes{};
+        mConnection->api().GetWindowAttributes(mConnection->display(), mPanel, &attributes);
+        return std::make_pair(attributes.width, attributes.height);
+    };
+    ASSERT_EQ(panelSize(), std::make_pair(1072, 456));
+    // "Zoom" is the last entry: up once from the bottom, into its submenu, down to "200 %".
+    clickWhile(kOptionsX, kOptionsY,
+               [](User& user)
+               {
+                   const Window menu = user.waitForWindow();
+                   for (const KeySym sym : {XK_Up, XK_Right, XK_Down, XK_Down, XK_Return})
+                   {
+                       user.key(menu, sym);
+                   }
+               });
+    const auto& asked = mPlugin->Host().sizeRequests;
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].width, 2144);
+    EXPECT_EQ(asked[0].height, 912);
+    EXPECT_EQ(panelSize(), std::make_pair(2144, 912));
+    ERect* rect = nullptr;
+    mPlugin->Dispatch(effEditGetRect, 0, 0, &rect);
+    ASSERT_NE(rect, nullptr);
+    EXPECT_EQ(rect->right - rect->left, 2144);
+    EXPECT_EQ(rect->bottom - rect->top, 912);
+    // The options button is at twice its place now: a press there opens the menu again, and its
+    // first size entry takes the panel back to 100 %.
+    clickWhile(kOptionsX * 2, kOptionsY * 2,
+               [](User& user)
+               {
+                   const Window menu = user.waitForWindow();
+                   for (const KeySym sym : {XK_Up, XK_Right, XK_Return})
+                   {
+                       user.key(menu, sym);
+                   }
+               });
+    EXPECT_EQ(panelSize(), std::make_pair(1072, 456));
+    EXPECT_EQ(asked.size(), 2u);
 }
 
 } // namespace
