@@ -25,7 +25,7 @@ void BM_ReadConfiguration(benchmark::State& state)
         return;
     }
     setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
-    auto plug = std::make_unique<Vantrel>(nullptr);
+    auto plug = std::make_unique<Vantrel>();
     {
         std::ofstream file(plug->ConfigurationFilePath(), std::ios::binary);
         file << "[Startup Bank]\nFile=\n[MIDI Global]\nMIDI Thru=true\n[MIDI Control]\nCC7=3\n";

@@ -2,7 +2,7 @@
 // bytes they send (from the one list of them).
 #pragma once
 
-#include "vst2/MidiStatus.h"
+#include "midi/MidiStatus.h"
 
 #include <cstdint>
 

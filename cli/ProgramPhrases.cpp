@@ -1,6 +1,6 @@
 #include "cli/ProgramPhrases.h"
 
-#include "vst2/MidiStatus.h"
+#include "midi/MidiStatus.h"
 
 #include <algorithm>
 #include <cmath>

@@ -31,10 +31,53 @@ void IPlugBase::ProcessDoubleReplacing(double** inputs, double** outputs, int nF
     }
 }
 
+void IPlugBase::InformHostOfParamChange(int paramIdx, double normalized)
+{
+    if (mHost)
+    {
+        mHost->Automate(paramIdx, normalized);
+    }
+}
+
+void IPlugBase::BeginInformHostOfParamChange(int paramIdx)
+{
+    if (mHost)
+    {
+        mHost->BeginEdit(paramIdx);
+    }
+}
+
+void IPlugBase::EndInformHostOfParamChange(int paramIdx)
+{
+    if (mHost)
+    {
+        mHost->EndEdit(paramIdx);
+    }
+}
+
+void IPlugBase::InformHostOfProgramChange()
+{
+    if (mHost)
+    {
+        mHost->ProgramsChanged();
+    }
+}
+
+bool IPlugBase::ResizeEditor(int width, int height)
+{
+    return mHost && mHost->ResizeEditor(width, height);
+}
+
 const std::string& IPlugBase::HostVendor()
 {
-    mHostVendorKnown = true;
-    return mHostVendor;
+    static const std::string kNone;
+    return mHost ? mHost->Vendor() : kNone;
+}
+
+void IPlugBase::AdoptHost(std::unique_ptr<IPlugHost> host)
+{
+    mHost = host.get();
+    mOwnedHost = std::move(host);
 }
 
 IParam* IPlugBase::GetParam(int paramIdx)

@@ -1,7 +1,8 @@
 #pragma once
 // The plug-in framework's base: parameters, program slots, the instance lock and the hooks a
-// product overrides. It knows nothing of any product and nothing of the host's binary
-// interface; the binding (IPlugVST) derives from it.
+// product overrides. It knows nothing of any product and nothing of any plug-in format: a
+// binding (framework/vst2/ for VST 2.4) turns its host's calls into these, and the plug-in
+// reaches its host through the one IPlugHost the binding attaches.
 
 #include <array>
 #include <memory>
@@ -13,7 +14,8 @@
 #include "framework/HostTimeInfo.h"
 #include "framework/IParam.h"
 #include "framework/IPlugEditor.h"
-#include "vst2/MidiMessage.h"
+#include "framework/IPlugHost.h"
+#include "midi/MidiMessage.h"
 
 class IGraphics;
 
@@ -84,39 +86,52 @@ class IPlugBase
     // every parameter to the editor.
     virtual void OnProgramChange() { RedrawParamControls(); }
     virtual void OnProgramListChange() { OnProgramChange(); }
-
-    // ---- host services, provided by the binding (no-ops without a host) ----
-    virtual void InformHostOfParamChange(int paramIdx, double normalized)
-    {
-        (void)paramIdx;
-        (void)normalized;
-    }
-    // [UI thread] Around a gesture on the panel (a knob drag): the host groups the automation
-    // in between into one edit.
-    virtual void BeginInformHostOfParamChange(int paramIdx) { (void)paramIdx; }
-    virtual void EndInformHostOfParamChange(int paramIdx) { (void)paramIdx; }
-    virtual void InformHostOfProgramChange() {}
-    // [audio thread] Passes a message to the host's MIDI output.
-    virtual bool SendMidiMsg(const MidiMessage& msg)
-    {
-        (void)msg;
-        return false;
-    }
-    // [audio thread] The host's transport; the defaults when the host says nothing.
-    virtual void GetTime(HostTimeInfo& info) { info = HostTimeInfo{}; }
-    // Lower-cased host vendor text, asked once.
-    virtual const std::string& HostVendor();
-    // [UI thread] Asks the host to make the open editor's window width x height pixels (the
-    // editor changed its zoom); true when the host did. A host that cannot keeps the old size.
-    virtual bool ResizeEditorWindow(int width, int height)
-    {
-        (void)width;
-        (void)height;
-        return false;
-    }
     // [UI thread] The host's scale factor for the plug-in's window (1: none, 2: twice the
     // pixels), for editors that can draw larger. The default ignores it.
     virtual void OnHostContentScale(double scale) { (void)scale; }
+
+    // ---- host services: forwarded to the attached host (no-ops without one) ----
+    // [any thread, instance lock] The host records the value (automation).
+    void InformHostOfParamChange(int paramIdx, double normalized);
+    // [UI thread] Around a gesture on the panel (a knob drag): the host groups the automation
+    // in between into one edit.
+    void BeginInformHostOfParamChange(int paramIdx);
+    void EndInformHostOfParamChange(int paramIdx);
+    // [any thread, instance lock] The programs or their names changed.
+    void InformHostOfProgramChange();
+    // [audio thread] Passes a message to the host's MIDI output.
+    bool SendMidiMsg(const MidiMessage& msg) noexcept
+    {
+        return mHost ? mHost->SendMidi(msg) : false;
+    }
+    // [audio thread] The host's transport; the defaults when the host says nothing.
+    void GetTime(HostTimeInfo& info) noexcept
+    {
+        if (mHost)
+        {
+            mHost->GetTime(info);
+        }
+        else
+        {
+            info = HostTimeInfo{};
+        }
+    }
+    // [UI thread] Asks the host for a new editor size; false when refused or without a host.
+    bool ResizeEditor(int width, int height);
+    // Lower-cased host vendor text, asked once (empty without a host).
+    const std::string& HostVendor();
+
+    // ---- the binding's side [construction thread, then under the instance lock] ----
+    // The host the plug-in talks to; not owned. nullptr detaches it.
+    void SetHost(IPlugHost* host) { mHost = host; }
+    // The same, with the plug-in owning the binding from then on (deleting the plug-in deletes
+    // its binding).
+    void AdoptHost(std::unique_ptr<IPlugHost> host);
+    IPlugHost* Host() const { return mHost; }
+    // The processing context the host announced; the binding calls Reset after a change.
+    void SetSampleRate(double rate) { mSampleRate = rate; }
+    void SetBlockSize(int size) { mBlockSize = size; }
+    void SetActive(bool active) { mActive = active; }
 
     // ---- parameters ----
     int NParams() const { return static_cast<int>(mParams.size()); }
@@ -184,9 +199,6 @@ class IPlugBase
     std::recursive_mutex& Mutex() { return mMutex; }
 
   protected:
-    void SetSampleRate(double rate) { mSampleRate = rate; }
-    void SetBlockSize(int size) { mBlockSize = size; }
-    void SetActive(bool active) { mActive = active; }
     static void PutChunkHeader(ByteChunk& chunk);
     // Offset after a chunk header at pos, and its version (0 without a header).
     static int ReadChunkHeader(const ByteChunk& chunk, int pos, int* version);
@@ -194,6 +206,9 @@ class IPlugBase
     // The reading behind SetHostChunk; may leave a refused chunk half applied.
     bool ReadHostChunk(const void* data, int size, bool isProgram);
 
+    // Declared before the editor, so the editor goes first and may still tell the host.
+    std::unique_ptr<IPlugHost> mOwnedHost;
+    IPlugHost* mHost = nullptr;
     IPlugConfig mConfig;
     std::vector<std::unique_ptr<IParam>> mParams;
     std::vector<ProgramSlot> mPresets;
@@ -211,6 +226,4 @@ class IPlugBase
     double mSampleRate = 44100.0;
     int mBlockSize = 1024;
     bool mActive = false;
-    bool mHostVendorKnown = false;
-    std::string mHostVendor;
 };

@@ -1,6 +1,6 @@
 #include "hostkit/MidiFile.h"
 
-#include "vst2/MidiStatus.h"
+#include "midi/MidiStatus.h"
 
 #include "hostkit/FileProblems.h"
 

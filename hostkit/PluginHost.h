@@ -3,8 +3,8 @@
 // callback and records what the plug-in reports back (automation, MIDI out, edits).
 #pragma once
 
+#include "midi/MidiMessage.h"
 #include "platform/DynamicLibrary.h"
-#include "vst2/MidiMessage.h"
 #include "vst2/vst2.h"
 
 #include <cstdint>

@@ -4,7 +4,7 @@
 // trigger flags.
 
 #include "instrument/Vantrel.h"
-#include "vst2/MidiStatus.h"
+#include "midi/MidiStatus.h"
 
 namespace
 {

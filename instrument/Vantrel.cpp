@@ -30,7 +30,7 @@ IPlugConfig Vantrel::MakeConfig()
     return config;
 }
 
-Vantrel::Vantrel(audioMasterCallback host) : Synth(host, MakeConfig()), mVoices(mBank)
+Vantrel::Vantrel() : Synth(MakeConfig()), mVoices(mBank)
 {
     BindSources();
     // Before any parameter is applied the frequency and cutoff modulation follow the GEG and
@@ -58,13 +58,6 @@ Vantrel::Vantrel(audioMasterCallback host) : Synth(host, MakeConfig()), mVoices(
 // The work buffers, the ensemble's delay lines and the voices' sample buffers are members that
 // free themselves; the Synth layer and the framework follow.
 Vantrel::~Vantrel() = default;
-
-AEffect* Vantrel::FinishCreation()
-{
-    FillEmptySlots("Empty");
-    EnsureProgramCount(1);
-    return GetAEffect();
-}
 
 void Vantrel::DefineParameters()
 {

@@ -37,7 +37,8 @@ class Vantrel : public Synth
   public:
     static constexpr int kVoices = 64;
     static constexpr int kResonators = 3;
-    static constexpr int kUniqueId = VST2_FOURCC('V', 't', 'r', 'l');
+    // 'Vtrl', the first letter in the most significant byte.
+    static constexpr int kUniqueId = ('V' << 24) | ('t' << 16) | ('r' << 8) | 'l';
     static constexpr int kVersion = VANTREL_VERSION_PACKED;
     static constexpr double kDefaultSampleRate = 44100.0;
     // The cutoff glide's base at full "Cutoff": the top of the key filter's cutoff index.
@@ -45,8 +46,9 @@ class Vantrel : public Synth
     // Control periods the cutoff glide takes to reach a new "Cutoff" (about 100 ms).
     static constexpr int kCutoffGlideSteps = 100;
 
-    // [construction, process-wide creation lock]
-    explicit Vantrel(audioMasterCallback host);
+    // [construction, process-wide creation lock] Complete but without a host until a binding
+    // attaches one (instrument/entry/ holds one entry file per format).
+    Vantrel();
     // [UI thread]
     ~Vantrel() override;
 
@@ -81,9 +83,6 @@ class Vantrel : public Synth
     void AllNotesOff() noexcept override;
     // [construction]
     void DefineParameters() override;
-
-    // The record for the host, after the entry point's last steps. [construction]
-    AEffect* FinishCreation();
 
     // ---- state for the editor and tests [any thread, instance lock] ----
     double StoredSampleRate() const { return mStoredSampleRate; }

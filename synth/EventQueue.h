@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "vst2/MidiMessage.h"
+#include "midi/MidiMessage.h"
 
 class EventQueue
 {

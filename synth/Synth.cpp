@@ -15,7 +15,7 @@ constexpr const char* kConfigurationFolderName = "HarrowLaneMusic";
 constexpr const char* kConfigurationFileName = "vantrel.ini";
 } // namespace
 
-Synth::Synth(audioMasterCallback host, const IPlugConfig& config) : IPlugVST(host, config)
+Synth::Synth(const IPlugConfig& config) : IPlugBase(config)
 {
 #if VANTREL_EDITOR
     // The panel exists for the whole life of the plug-in, window or not; the product fills it

@@ -1,5 +1,5 @@
 #pragma once
-// The maker's layer between the framework's VST plug-in and the product: MIDI queue and held
+// The maker's layer between the framework's plug-in base and the product: MIDI queue and held
 // keys, program clipboard, global MIDI settings, the MIDI learn table, folders and the
 // configuration file, the factory bank, and the operations on programs, settings and tunings.
 
@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "framework/IPlugVST.h"
+#include "framework/IPlugBase.h"
 #include "synth/EventQueue.h"
 #include "synth/HeldKeyMap.h"
 
@@ -19,7 +19,7 @@ namespace platform
 class UserInterface;
 }
 
-class Synth : public IPlugVST
+class Synth : public IPlugBase
 {
   public:
     static constexpr int kLearnControllers = 120;
@@ -42,7 +42,7 @@ class Synth : public IPlugVST
         FileDoesNotExist
     };
 
-    Synth(audioMasterCallback host, const IPlugConfig& config);
+    explicit Synth(const IPlugConfig& config);
     ~Synth() override;
 
     // ---- the six operations a product fills in, in table order ----

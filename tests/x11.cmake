@@ -5,7 +5,7 @@ if(WIN32 OR NOT TARGET vantrel_x11 OR NOT TARGET vantrel_graphics)
 endif()
 
 add_library(editor_fixture MODULE ${CMAKE_CURRENT_SOURCE_DIR}/x11/fixtures/EditorFixturePlugin.cpp)
-target_link_libraries(editor_fixture PRIVATE vantrel_graphics vantrel_x11 vantrel_framework)
+target_link_libraries(editor_fixture PRIVATE vantrel_graphics vantrel_x11 vantrel_framework_vst2)
 target_compile_options(editor_fixture PRIVATE ${VANTREL_WARNINGS})
 target_link_options(editor_fixture PRIVATE -Wl,--no-undefined)
 set_target_properties(editor_fixture PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY

@@ -18,11 +18,15 @@ import sys
 # Each layer and the layers it links directly; arrows point down only.
 LINKS = {
     "platform": [],
+    "midi": [],
     "vst2": ["platform"],
     "engine": [],
     "modulation": [],
-    "framework": ["vst2", "platform"],
+    "framework": ["midi", "vst2", "platform"],
     "framework/graphics": ["framework", "platform"],
+    # One binding per plug-in format (framework/lv2, framework/standalone to come), each over
+    # the core; nothing of the core links a binding.
+    "framework/vst2": ["framework", "vst2", "midi", "platform"],
     "synth": ["framework", "framework/graphics", "platform"],
     "editor": ["synth", "framework", "framework/graphics"],
     "instrument": [
@@ -34,9 +38,17 @@ LINKS = {
         "framework/graphics",
         "platform",
     ],
-    "hostkit": ["vst2", "platform"],
+    # One entry file per format: each picks its binding.
+    "instrument/entry": ["instrument", "framework/vst2", "platform"],
+    "hostkit": ["vst2", "midi", "platform"],
     "validator": ["hostkit", "platform"],
     "cli": ["validator", "hostkit", "engine", "platform"],
+}
+
+# Layers that link another only for some of its headers: the core framework reads and writes
+# program and bank files through the codec of vst2/, and names nothing else of the format.
+ONLY_HEADERS = {
+    ("framework", "vst2"): {"vst2/PresetFile.h"},
 }
 
 # Headers that belong to one operating system or window system.
@@ -58,7 +70,8 @@ def reachable(layer):
         if current in seen:
             continue
         seen.add(current)
-        todo.extend(LINKS[current])
+        # A link for some headers only is the linking layer's own: it reaches no further.
+        todo.extend(l for l in LINKS[current] if current == layer or (current, l) not in ONLY_HEADERS)
     return seen
 
 
@@ -96,7 +109,11 @@ def check(root):
                                     "only platform/ includes those")
                 continue
             reached = layer_of(target)
-            if reached is not None and reached not in allowed:
+            only = ONLY_HEADERS.get((layer, reached))
+            if only is not None and target not in only:
+                problems.append(f'{where}: "{target}" is of {reached}/, of which {layer}/ '
+                                f"may include only {', '.join(sorted(only))}")
+            elif reached is not None and reached not in allowed:
                 problems.append(f'{where}: "{target}" reaches {reached}/, which {layer}/ '
                                 f"does not link (it links {', '.join(sorted(allowed - {layer})) or 'nothing'})")
     return problems
@@ -106,6 +123,12 @@ def check(root):
 PLANTED = [
     ("engine/Planted.cpp", '#include "synth/Synth.h"\n', True),
     ("framework/Planted.cpp", '#include "instrument/Vantrel.h"\n', True),
+    ("framework/PlantedFormat.h", '#include "vst2/vst2.h"\n', True),
+    ("framework/PlantedBinding.cpp", '#include "framework/vst2/IPlugVST.h"\n', True),
+    ("synth/PlantedFormat.cpp", '#include "vst2/PresetFile.h"\n', True),
+    ("framework/PlantedCodec.cpp", '#include "vst2/PresetFile.h"\n#include "midi/MidiMessage.h"\n', False),
+    ("framework/vst2/Planted.cpp", '#include "vst2/vst2.h"\n#include "framework/IPlugBase.h"\n', False),
+    ("instrument/entry/Planted.cpp", '#include "framework/vst2/IPlugVST.h"\n', False),
     ("hostkit/Planted.cpp", '#include "cli/CommandLine.h"\n', True),
     ("synth/Planted.cpp", "#include <unistd.h>\n", True),
     ("modulation/Planted.cpp", "#ifdef _WIN32\n#endif\n", True),

@@ -8,7 +8,7 @@
 #include "validator/CheckContext.h"
 #include "validator/SampleScan.h"
 
-#include "vst2/MidiStatus.h"
+#include "midi/MidiStatus.h"
 #include <array>
 
 #include <cstdint>

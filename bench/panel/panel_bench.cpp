@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "framework/graphics/IGraphics.h"
+#include "framework/vst2/IPlugVST.h"
 #include "instrument/Vantrel.h"
 #include "platform/headless/HeadlessWindow.h"
 #include "vst2/vst2.h"
@@ -31,8 +32,8 @@ struct Panel
 {
     Panel()
     {
-        plug = std::make_unique<Vantrel>(nullptr);
-        effect = plug->FinishCreation();
+        plug = std::make_unique<Vantrel>();
+        effect = IPlugVST::Create(nullptr, *plug);
         gui = plug->GetGUI();
     }
     void open(int zoom = 100)

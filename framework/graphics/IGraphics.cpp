@@ -166,8 +166,7 @@ bool IGraphics::SetZoom(int percent)
     // The new size first: a host asks for the editor's size again while it resizes.
     const int before = mZoom;
     applyZoom(percent);
-    if (!mPlug || !mPlug->ResizeEditorWindow(Width(), Height()) ||
-        !mWindow->resize(Width(), Height()))
+    if (!mPlug || !mPlug->ResizeEditor(Width(), Height()) || !mWindow->resize(Width(), Height()))
     {
         applyZoom(before);
         mPendingZoom = percent;

@@ -123,7 +123,7 @@ TEST_F(FrameE2E, ExportsExactlyTheTwoEntryPoints)
     EXPECT_NE(dlsym(lib.handle, "VSTPluginMain"), nullptr);
     EXPECT_NE(dlsym(lib.handle, "main"), nullptr);
     // Nothing of ours leaks out under its own name.
-    EXPECT_EQ(dlsym(lib.handle, "_ZN7VantrelC1EPFlP7AEffectiilPvfE"), nullptr);
+    EXPECT_EQ(dlsym(lib.handle, "_ZN7VantrelC1Ev"), nullptr);
 }
 
 TEST_F(FrameE2E, ParametersShowTheirNamesAndDefaultTexts)

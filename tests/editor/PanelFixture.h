@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "framework/graphics/IGraphics.h"
+#include "framework/vst2/IPlugVST.h"
 #include "instrument/Vantrel.h"
 #include "platform/headless/HeadlessWindow.h"
 #include "support/PluginFixture.h"
@@ -19,8 +20,8 @@ class PanelFixture : public ::testing::Test
   protected:
     void SetUp() override
     {
-        plug = std::make_unique<Vantrel>(nullptr);
-        host.Bind(plug->FinishCreation(), false);
+        plug = std::make_unique<Vantrel>();
+        host.Bind(IPlugVST::Create(nullptr, *plug), false);
         gui = plug->GetGUI();
         ASSERT_NE(gui, nullptr);
     }

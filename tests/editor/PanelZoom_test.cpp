@@ -311,8 +311,8 @@ TEST_F(Zoom, ConfigurationKeyAndItsBadValues)
             }
         }
         vtest::PluginInstance otherHost;
-        auto other = std::make_unique<Vantrel>(nullptr);
-        otherHost.Bind(other->FinishCreation(), false);
+        auto other = std::make_unique<Vantrel>();
+        otherHost.Bind(IPlugVST::Create(nullptr, *other), false);
         const std::string shown = c.text ? c.text : "(absent)";
         EXPECT_EQ(other->GetGUI()->Zoom(), c.zoom) << shown;
         EXPECT_EQ(other->ZoomSetting(), c.setting) << shown;

@@ -34,8 +34,8 @@ inline Vantrel& Instrument()
     Folder();
     static const std::unique_ptr<Vantrel> plug = []
     {
-        auto made = std::make_unique<Vantrel>(nullptr);
-        made->FinishCreation();
+        auto made = std::make_unique<Vantrel>();
+        made->FillEmptySlots("Empty");
         return made;
     }();
     return *plug;

@@ -13,6 +13,7 @@ namespace graphics_test
 {
 TestPlug::TestPlug() : IPlugBase(Config())
 {
+    SetHost(this);
     GetParam(0)->InitDouble("Level", 0.25, 0.0, 1.0, 0.01);
     GetParam(1)->InitDouble("Tune", 0.0, -100.0, 100.0, 0.1, "ct");
     GetParam(2)->InitBool("Hold", false);

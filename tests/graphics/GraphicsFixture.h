@@ -41,29 +41,32 @@ struct HostCall
     double value;
 };
 
-class TestPlug : public IPlugBase
+// The plug-in is its own host here: it records what it would tell one.
+class TestPlug : public IPlugBase, private IPlugHost
 {
   public:
     static constexpr int kParams = 6;
     TestPlug();
     static IPlugConfig Config();
 
-    void BeginInformHostOfParamChange(int paramIdx) override
-    {
-        calls.push_back({HostCall::Begin, paramIdx, 0.0});
-    }
-    void InformHostOfParamChange(int paramIdx, double normalized) override
-    {
-        calls.push_back({HostCall::Automate, paramIdx, normalized});
-    }
-    void EndInformHostOfParamChange(int paramIdx) override
-    {
-        calls.push_back({HostCall::End, paramIdx, 0.0});
-    }
     void OnParamChange(int paramIdx) override { changes.push_back(paramIdx); }
 
     std::vector<HostCall> calls;
     std::vector<int> changes;
+
+  private:
+    void BeginEdit(int paramIdx) override { calls.push_back({HostCall::Begin, paramIdx, 0.0}); }
+    void Automate(int paramIdx, double normalized) override
+    {
+        calls.push_back({HostCall::Automate, paramIdx, normalized});
+    }
+    void EndEdit(int paramIdx) override { calls.push_back({HostCall::End, paramIdx, 0.0}); }
+    void ProgramsChanged() override {}
+    bool SendMidi(const MidiMessage&) noexcept override { return false; }
+    void GetTime(HostTimeInfo& info) noexcept override { info = HostTimeInfo{}; }
+    bool ResizeEditor(int, int) override { return false; }
+    const std::string& Vendor() override { return mVendor; }
+    std::string mVendor;
 };
 
 // The PNG bytes of a synthesised artwork image (written by libpng).

@@ -111,7 +111,7 @@ bool FinishesWithoutWriter(const std::string& fifo, const std::function<void()>&
 class ConfigFileSafety : public ::testing::Test
 {
   protected:
-    void SetUp() override { plug = std::make_unique<Vantrel>(nullptr); }
+    void SetUp() override { plug = std::make_unique<Vantrel>(); }
     const std::string& File() const { return plug->ConfigurationFilePath(); }
     void Put(const std::string& text) { std::ofstream(File(), std::ios::binary) << text; }
 
@@ -138,7 +138,7 @@ TEST_F(ConfigFileSafety, EachOperationReadsTheFileOnce)
     plug->WriteConfiguration(Synth::ConfigWrite::All);
     EXPECT_EQ(opens.Take(), 1) << "saving the settings";
 
-    plug = std::make_unique<Vantrel>(nullptr);
+    plug = std::make_unique<Vantrel>();
     EXPECT_EQ(opens.Take(), 1) << "starting up";
     EXPECT_NE(Slurp(File()).find("[Mine]\nK=v\n"), std::string::npos);
     EXPECT_EQ(plug->LearnedParameter(9), 9);
@@ -198,7 +198,7 @@ TEST_F(ConfigFileSafety, AFifoInPlaceOfAFileBlocksNothing)
              EXPECT_EQ(plug->ReadConfiguration(), Synth::ConfigRead::Ok);
              EXPECT_EQ(plug->LearnedParameter(7), 5);
              plug->WriteConfiguration(Synth::ConfigWrite::All);
-             plug = std::make_unique<Vantrel>(nullptr);
+             plug = std::make_unique<Vantrel>();
              EXPECT_EQ(plug->LearnedParameter(7), -1);
          }},
         {"startup bank", fifo, [&] { EXPECT_FALSE(plug->LoadBankFile(fifo)); }},
@@ -246,7 +246,7 @@ TEST_F(ConfigFileSafety, MissingParentFoldersAreCreated)
         {
             unsetenv("XDG_CONFIG_HOME");
         }
-        plug = std::make_unique<Vantrel>(nullptr);
+        plug = std::make_unique<Vantrel>();
         EXPECT_EQ(plug->ConfigurationFilePath(), c.expected);
         EXPECT_TRUE(std::filesystem::is_regular_file(c.expected));
     }

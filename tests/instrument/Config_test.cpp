@@ -17,7 +17,7 @@ namespace
 class ConfigTest : public ::testing::Test
 {
   protected:
-    void SetUp() override { plug = std::make_unique<Vantrel>(nullptr); }
+    void SetUp() override { plug = std::make_unique<Vantrel>(); }
     const std::string& File() const { return plug->ConfigurationFilePath(); }
     void Put(const std::string& text) { std::ofstream(File(), std::ios::binary) << text; }
     std::string Contents() const

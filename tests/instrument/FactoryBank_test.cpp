@@ -144,7 +144,7 @@ TEST(FactoryBank, ImageHasTheBankFileLayout)
 TEST(FactoryBank, InstrumentReadsItToTheLastByte)
 {
     vtest::ScopedConfigHome home;
-    Vantrel plug(nullptr);
+    Vantrel plug;
     const Bytes f = FactoryImage();
     ASSERT_GT(f.size(), 168u);
     ByteChunk chunk;
@@ -204,7 +204,7 @@ TEST(FactoryBank, ProgramsKeepTheirCategoryPromises)
     }
     // "Init" is every default.
     vtest::ScopedConfigHome home;
-    Vantrel plug(nullptr);
+    Vantrel plug;
     for (int i = 0; i < kNumParams; ++i)
     {
         EXPECT_EQ(programs[63][static_cast<size_t>(i)], plug.GetParam(i)->Default()) << i;

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "framework/vst2/IPlugVST.h"
 #include "instrument/Vantrel.h"
 #include "support/PluginFixture.h"
 
@@ -12,7 +13,6 @@ namespace
 class CountingVantrel : public Vantrel
 {
   public:
-    CountingVantrel() : Vantrel(nullptr) {}
     void OnLearnFinished() noexcept override { ++finished; }
     int finished = 0;
 };
@@ -23,7 +23,7 @@ class LearnTest : public ::testing::Test
     void SetUp() override
     {
         plug = std::make_unique<CountingVantrel>();
-        plug->FinishCreation();
+        IPlugVST::Create(nullptr, *plug);
     }
     void Touch(int param) { plug->SetParameterFromGUI(param, 0.5); }
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/vst2/IPlugVST.h"
 #include "instrument/Vantrel.h"
 #include "support/ByteReaders.h"
 #include "support/PluginFixture.h"
@@ -158,8 +159,8 @@ class ProgramsTest : public ::testing::Test
     void SetUp() override
     {
         gHost = {};
-        plug = std::make_unique<Vantrel>(&CountingHost);
-        plug->FinishCreation();
+        plug = std::make_unique<Vantrel>();
+        IPlugVST::Create(&CountingHost, *plug);
     }
     std::string PathOf(const char* name) const { return home.Path() + "/" + name; }
     double Value(int i) const { return plug->GetParam(i)->Value(); }
@@ -583,8 +584,8 @@ TEST_F(ProgramsTest, HostsThatStoreOnlyProgramsStillGetTheirBanksBack)
     const int bankSize = plug->GetHostChunk(false, &data);
     const Bytes bank(data, data + bankSize);
 
-    Vantrel ni(&NativeInstrumentsHost);
-    ni.FinishCreation();
+    Vantrel ni;
+    IPlugVST::Create(&NativeInstrumentsHost, ni);
     // Every request is a program request.
     const int size = ni.GetHostChunk(false, &data);
     EXPECT_EQ(size, 8 + 789 + static_cast<int>(ni.GetPreset(0)->name.size()) + 4 +

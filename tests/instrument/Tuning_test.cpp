@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "framework/vst2/IPlugVST.h"
 #include "instrument/Vantrel.h"
 #include "support/PluginFixture.h"
 
@@ -26,8 +27,8 @@ class TuningTest : public ::testing::Test
   protected:
     void SetUp() override
     {
-        plug = std::make_unique<Vantrel>(nullptr);
-        plug->FinishCreation();
+        plug = std::make_unique<Vantrel>();
+        IPlugVST::Create(nullptr, *plug);
     }
     double Degree(int n) const { return plug->GetParam(DegreeParam(n))->Value(); }
     void SetDegrees(double value)

@@ -2,6 +2,7 @@
 // An instrument built in the test itself (not loaded from the library), so tests can look at
 // its voices and modules, driven through its VST 2.4 record by the shared test host.
 
+#include "framework/vst2/IPlugVST.h"
 #include "instrument/Vantrel.h"
 #include "support/PluginFixture.h"
 
@@ -14,8 +15,8 @@ class InstrumentHarness
     explicit InstrumentHarness(double sampleRate = 44100.0, int blockSize = 512)
     {
         PluginInstance::SetRecorderForCreation(&mPlugin.Host());
-        mSynth = new Vantrel(&HostRecorder::Callback);
-        AEffect* effect = mSynth->FinishCreation();
+        mSynth = new Vantrel();
+        AEffect* effect = IPlugVST::Create(&HostRecorder::Callback, *mSynth);
         PluginInstance::SetRecorderForCreation(nullptr);
         // The host's close deletes the instrument.
         mPlugin.Bind(effect, true);

@@ -279,7 +279,7 @@ TEST(UpdateCheck, ThePluginAsksTheServerOfItsSettingsFile)
 {
     vtest::ScopedConfigHome home;
     LoopbackHttpServer server(Answer(LoopbackHttpServer::Response(200, "2001\n")));
-    auto plug = std::make_unique<Vantrel>(nullptr);
+    auto plug = std::make_unique<Vantrel>();
     const std::string file = plug->ConfigurationFilePath();
     ASSERT_TRUE(platform::ProfileWriteString(file, "Online", "Server",
                                              "127.0.0.1:" + std::to_string(server.Port())));

@@ -1,4 +1,4 @@
-// MIDI status bytes as hosts deliver them in VST 2.4 events: the kind in the high nibble, the
+// MIDI status bytes as every host and file delivers them: the kind in the high nibble, the
 // channel in the low one, and data bytes of seven bits.
 #pragma once
 

@@ -1,5 +1,9 @@
-// The library's entry points: a host calls one of them once per instance.
+// The VST 2.4 library's entry points: a host calls one of them once per instance. This file
+// picks the binding of this binary; the instrument itself knows no plug-in format.
 
+#include <memory>
+
+#include "framework/vst2/IPlugVST.h"
 #include "instrument/Vantrel.h"
 #include "platform/ProcessLock.h"
 
@@ -11,8 +15,11 @@ VANTREL_EXPORT AEffect* VSTPluginMain(audioMasterCallback host)
     platform::ProcessLock lock;
     try
     {
-        auto* plug = new Vantrel(host);
-        return plug->FinishCreation();
+        auto plug = std::make_unique<Vantrel>();
+        AEffect* effect = IPlugVST::Create(host, *plug);
+        // From here the host owns the instance: its effClose deletes it.
+        plug.release();
+        return effect;
     }
     catch (...)
     {

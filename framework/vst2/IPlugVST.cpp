@@ -1,24 +1,40 @@
-#include "framework/IPlugVST.h"
+#include "framework/vst2/IPlugVST.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "platform/FloatingPoint.h"
 
-namespace
+IPlugVST* IPlugVST::FromEffect(AEffect* effect)
 {
-IPlugVST* FromEffect(AEffect* effect)
-{
-    return effect ? static_cast<IPlugVST*>(effect->object) : nullptr;
+    return effect && effect->magic == kEffectMagic ? static_cast<IPlugVST*>(effect->object)
+                                                   : nullptr;
 }
-} // namespace
 
-IPlugVST::IPlugVST(audioMasterCallback host, const IPlugConfig& config)
-    : IPlugBase(config), mHost(host)
+AEffect* IPlugVST::Attach(audioMasterCallback host, IPlugBase& plug)
 {
+    auto binding = std::make_unique<IPlugVST>(host, plug);
+    IPlugVST* made = binding.get();
+    plug.AdoptHost(std::move(binding));
+    return made->GetAEffect();
+}
+
+AEffect* IPlugVST::Create(audioMasterCallback host, IPlugBase& plug)
+{
+    plug.FillEmptySlots("Empty");
+    AEffect* effect = Attach(host, plug);
+    FromEffect(effect)->EnsureProgramCount(1);
+    return effect;
+}
+
+IPlugVST::IPlugVST(audioMasterCallback host, IPlugBase& plug)
+    : mPlug(plug), mConfig(plug.Config()), mHost(host)
+{
+    const IPlugConfig& config = mConfig;
     mAEffect.magic = kEffectMagic;
     mAEffect.dispatcher = DispatcherProc;
     mAEffect.process = ProcessProc;
@@ -89,7 +105,7 @@ IPlugVST::IPlugVST(audioMasterCallback host, const IPlugConfig& config)
     mAEffect.version = config.vendorVersion;
     mOutEvents.numEvents = 1;
     mOutEvents.events[0] = reinterpret_cast<VstEvent*>(&mOutEvent);
-    SizeBuffers(GetBlockSize());
+    SizeBuffers(mPlug.GetBlockSize());
 }
 
 IPlugVST::~IPlugVST() = default;
@@ -113,34 +129,32 @@ intptr_t IPlugVST::CallHost(int32_t opcode, int32_t index, intptr_t value, void*
     return mHost ? mHost(&mAEffect, opcode, index, value, ptr, opt) : 0;
 }
 
-void IPlugVST::InformHostOfParamChange(int paramIdx, double normalized)
+void IPlugVST::Automate(int paramIdx, double normalized)
 {
     CallHost(audioMasterAutomate, paramIdx, 0, nullptr, static_cast<float>(normalized));
 }
 
-bool IPlugVST::ResizeEditorWindow(int width, int height)
-{
-    // The editor rectangle follows first: a host answers the call by asking for it again.
-    SetEditorRect(width, height);
-    return CallHost(audioMasterSizeWindow, width, height) != 0;
-}
-
-void IPlugVST::BeginInformHostOfParamChange(int paramIdx)
+void IPlugVST::BeginEdit(int paramIdx)
 {
     CallHost(audioMasterBeginEdit, paramIdx);
 }
 
-void IPlugVST::EndInformHostOfParamChange(int paramIdx)
+void IPlugVST::EndEdit(int paramIdx)
 {
     CallHost(audioMasterEndEdit, paramIdx);
 }
 
-void IPlugVST::InformHostOfProgramChange()
+void IPlugVST::ProgramsChanged()
 {
     CallHost(audioMasterUpdateDisplay);
 }
 
-bool IPlugVST::SendMidiMsg(const MidiMessage& msg) noexcept
+bool IPlugVST::ResizeEditor(int width, int height)
+{
+    return CallHost(audioMasterSizeWindow, width, height) == 1;
+}
+
+bool IPlugVST::SendMidi(const MidiMessage& msg) noexcept
 {
     mOutEvent = VstMidiEvent{};
     mOutEvent.type = kVstMidiType;
@@ -201,14 +215,14 @@ void IPlugVST::GetTime(HostTimeInfo& info) noexcept
         {
             info.samplePos += frames;
         }
-        if (info.ppqPos >= 0.0 && GetSampleRate() > 0.0)
+        if (info.ppqPos >= 0.0 && mPlug.GetSampleRate() > 0.0)
         {
-            info.ppqPos += frames / GetSampleRate() * info.tempo / 60.0;
+            info.ppqPos += frames / mPlug.GetSampleRate() * info.tempo / 60.0;
         }
     }
 }
 
-const std::string& IPlugVST::HostVendor()
+const std::string& IPlugVST::Vendor()
 {
     if (!mHostVendorAsked)
     {
@@ -252,7 +266,7 @@ void IPlugVST::ProcessDouble(double** inputs, double** outputs, int32_t nFrames)
     {
         return;
     }
-    std::lock_guard<std::recursive_mutex> lock(Mutex());
+    std::lock_guard<std::recursive_mutex> lock(mPlug.Mutex());
     platform::ScopedFlushDenormals flush;
     const int capacity = mCapacity;
     for (int done = 0; done < nFrames;)
@@ -277,7 +291,7 @@ void IPlugVST::ProcessDouble(double** inputs, double** outputs, int32_t nFrames)
             mOut[c] = outputs[c] ? outputs[c] + done : mDiscard.data();
         }
         mSliceOffset = done;
-        ProcessDoubleReplacing(mIn.data(), mOut.data(), n);
+        mPlug.ProcessDoubleReplacing(mIn.data(), mOut.data(), n);
         done += n;
     }
     mSliceOffset = 0;
@@ -289,7 +303,7 @@ void IPlugVST::ProcessFloat(float** inputs, float** outputs, int32_t nFrames)
     {
         return;
     }
-    std::lock_guard<std::recursive_mutex> lock(Mutex());
+    std::lock_guard<std::recursive_mutex> lock(mPlug.Mutex());
     platform::ScopedFlushDenormals flush;
     for (int done = 0; done < nFrames;)
     {
@@ -314,7 +328,7 @@ void IPlugVST::ProcessFloat(float** inputs, float** outputs, int32_t nFrames)
             mOut[c] = mOutScratch[c].data();
         }
         mSliceOffset = done;
-        ProcessDoubleReplacing(mIn.data(), mOut.data(), n);
+        mPlug.ProcessDoubleReplacing(mIn.data(), mOut.data(), n);
         for (size_t c = 0; c < mOut.size(); ++c)
         {
             if (outputs[c])
@@ -344,7 +358,8 @@ intptr_t VST2_CALLBACK IPlugVST::DispatcherProc(AEffect* effect, int32_t opcode,
         }
         if (opcode == effClose)
         {
-            delete plug;
+            // The plug-in owns its binding: both go.
+            delete &plug->Plug();
             return 1;
         }
         return plug->Dispatch(opcode, index, value, ptr, opt);
@@ -391,7 +406,7 @@ void VST2_CALLBACK IPlugVST::SetParameterProc(AEffect* effect, int32_t index, fl
     {
         if (IPlugVST* plug = FromEffect(effect))
         {
-            plug->SetParameterFromHost(index, static_cast<double>(value));
+            plug->Plug().SetParameterFromHost(index, static_cast<double>(value));
         }
     }
     catch (...)
@@ -408,8 +423,8 @@ float VST2_CALLBACK IPlugVST::GetParameterProc(AEffect* effect, int32_t index)
         {
             return 0.0f;
         }
-        std::lock_guard<std::recursive_mutex> lock(plug->Mutex());
-        const IParam* param = plug->GetParam(index);
+        std::lock_guard<std::recursive_mutex> lock(plug->Plug().Mutex());
+        const IParam* param = plug->Plug().GetParam(index);
         return param ? static_cast<float>(param->GetNormalized()) : 0.0f;
     }
     catch (...)

@@ -1,5 +1,6 @@
 #pragma once
-// One short MIDI message as the framework hands it over and the event queue keeps it.
+// One short MIDI message as a binding hands it to the plug-in, the event queue keeps it and a
+// host sends it.
 
 #include <cstdint>
 

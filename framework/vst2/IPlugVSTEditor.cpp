@@ -1,7 +1,7 @@
 // The VST 2.4 editor opcodes. The host calls them on its user-interface thread; they take the
 // editor lock only, so a block of audio never waits for the panel to draw. The editor itself
 // takes the instance lock briefly when a control changes a parameter.
-#include "framework/IPlugVST.h"
+#include "framework/vst2/IPlugVST.h"
 
 bool IPlugVST::IsEditorOpcode(int32_t opcode)
 {
@@ -11,7 +11,7 @@ bool IPlugVST::IsEditorOpcode(int32_t opcode)
 
 void IPlugVST::SyncEditorRect()
 {
-    if (const IPlugEditor* editor = GetEditor())
+    if (const IPlugEditor* editor = mPlug.GetEditor())
     {
         if (!(mAEffect.flags & effFlagsHasEditor) || mEditorRect.right != editor->Width() ||
             mEditorRect.bottom != editor->Height())
@@ -24,7 +24,7 @@ void IPlugVST::SyncEditorRect()
 intptr_t IPlugVST::DispatchEditor(int32_t opcode, void* ptr)
 {
     std::lock_guard<std::recursive_mutex> lock(mEditorMutex);
-    IPlugEditor* editor = GetEditor();
+    IPlugEditor* editor = mPlug.GetEditor();
     switch (opcode)
     {
     case effEditGetRect:
@@ -48,8 +48,8 @@ intptr_t IPlugVST::DispatchEditor(int32_t opcode, void* ptr)
         if (editor)
         {
             {
-                std::lock_guard<std::recursive_mutex> instance(Mutex());
-                OnIdle();
+                std::lock_guard<std::recursive_mutex> instance(mPlug.Mutex());
+                mPlug.OnIdle();
             }
             editor->EditorIdle();
         }

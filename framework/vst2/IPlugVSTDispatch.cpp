@@ -1,6 +1,7 @@
 // The VST 2.4 dispatcher: every opcode a host sends, answered under the instance lock. The
-// processing callbacks and the construction of the plug-in record are in IPlugVST.cpp.
-#include "framework/IPlugVST.h"
+// processing callbacks and the construction of the plug-in record are in IPlugVST.cpp, the
+// editor's opcodes in IPlugVSTEditor.cpp, the event intake in IPlugVSTEvents.cpp.
+#include "framework/vst2/IPlugVST.h"
 
 #include <algorithm>
 #include <cctype>
@@ -32,12 +33,6 @@ void CopyText(void* ptr, const std::string& text, size_t room = kHostTextRoom)
     Utf8CopyToHost(ptr, room, text);
 }
 
-// A data byte carries seven bits; the top bit marks status bytes only.
-uint8_t DataByte(char byte)
-{
-    return static_cast<uint8_t>(static_cast<uint8_t>(byte) & 0x7F);
-}
-
 } // namespace
 
 intptr_t IPlugVST::Dispatch(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt)
@@ -46,65 +41,65 @@ intptr_t IPlugVST::Dispatch(int32_t opcode, int32_t index, intptr_t value, void*
     {
         return DispatchEditor(opcode, ptr);
     }
-    std::lock_guard<std::recursive_mutex> lock(Mutex());
+    std::lock_guard<std::recursive_mutex> lock(mPlug.Mutex());
     switch (opcode)
     {
     case effOpen:
     case effClose:
         return 0;
     case effSetProgram:
-        if (value >= 0 && value < NPrograms())
+        if (value >= 0 && value < mPlug.NPrograms())
         {
-            ModifyCurrentPreset();
-            RecallProgramSlot(static_cast<int>(value));
+            mPlug.ModifyCurrentPreset();
+            mPlug.RecallProgramSlot(static_cast<int>(value));
         }
         return 0;
     case effGetProgram:
-        return GetCurrentPresetIdx();
+        return mPlug.GetCurrentPresetIdx();
     case effSetProgramName:
         if (ptr)
         {
             const std::string name = Utf8FromHost(static_cast<const char*>(ptr), kHostTextRoom);
-            ModifyCurrentPreset(name.c_str());
-            OnProgramListChange();
+            mPlug.ModifyCurrentPreset(name.c_str());
+            mPlug.OnProgramListChange();
         }
         return 0;
     case effGetProgramName:
-        if (const ProgramSlot* slot = GetPreset(GetCurrentPresetIdx()))
+        if (const ProgramSlot* slot = mPlug.GetPreset(mPlug.GetCurrentPresetIdx()))
         {
             CopyText(ptr, slot->name, kProgramNameRoom);
         }
         return 0;
     case effGetProgramNameIndexed:
-        if (const ProgramSlot* slot = GetPreset(index))
+        if (const ProgramSlot* slot = mPlug.GetPreset(index))
         {
             CopyText(ptr, slot->name, kProgramNameRoom);
             return slot->name.empty() ? 0 : 1;
         }
         return 0;
     case effGetParamLabel:
-        if (const IParam* param = GetParam(index))
+        if (const IParam* param = mPlug.GetParam(index))
         {
             CopyText(ptr, param->Label());
         }
         return 0;
     case effGetParamDisplay:
-        if (const IParam* param = GetParam(index))
+        if (const IParam* param = mPlug.GetParam(index))
         {
             CopyText(ptr, param->DisplayText());
         }
         return 0;
     case effGetParamName:
-        if (const IParam* param = GetParam(index))
+        if (const IParam* param = mPlug.GetParam(index))
         {
             CopyText(ptr, param->Name());
         }
         return 0;
     case effCanBeAutomated:
-        return GetParam(index) ? 1 : 0;
+        return mPlug.GetParam(index) ? 1 : 0;
     case effString2Parameter:
     {
-        IParam* param = GetParam(index);
+        IParam* param = mPlug.GetParam(index);
         if (!param)
         {
             return 0;
@@ -119,36 +114,36 @@ intptr_t IPlugVST::Dispatch(int32_t opcode, int32_t index, intptr_t value, void*
             return 0;
         }
         // The panel shows it too, as for a value set through setParameter.
-        SetParameterValueFromHost(index, v);
+        mPlug.SetParameterValueFromHost(index, v);
         return 1;
     }
     case effSetSampleRate:
         // Not a number, infinite, zero, negative or absurdly high: refused, the rate stays.
         if (std::isfinite(opt) && opt >= kMinSampleRate && opt <= kMaxSampleRate)
         {
-            SetSampleRate(static_cast<double>(opt));
-            Reset();
+            mPlug.SetSampleRate(static_cast<double>(opt));
+            mPlug.Reset();
         }
         return 0;
     case effSetBlockSize:
         if (value > 0 && value <= (1 << 20))
         {
-            SetBlockSize(static_cast<int>(value));
+            mPlug.SetBlockSize(static_cast<int>(value));
             SizeBuffers(static_cast<int>(value));
-            Reset();
+            mPlug.Reset();
         }
         return 0;
     case effMainsChanged:
         if (value)
         {
-            SetActive(true);
-            OnActivate(true);
+            mPlug.SetActive(true);
+            mPlug.OnActivate(true);
         }
         else
         {
-            SetActive(false);
-            OnActivate(false);
-            Reset();
+            mPlug.SetActive(false);
+            mPlug.OnActivate(false);
+            mPlug.Reset();
         }
         return 0;
     case effGetChunk:
@@ -158,7 +153,7 @@ intptr_t IPlugVST::Dispatch(int32_t opcode, int32_t index, intptr_t value, void*
             return 0;
         }
         const uint8_t* data = nullptr;
-        const int size = GetHostChunk(index != 0, &data);
+        const int size = mPlug.GetHostChunk(index != 0, &data);
         *static_cast<void**>(ptr) = size > 0 ? const_cast<uint8_t*>(data) : nullptr;
         return size;
     }
@@ -168,31 +163,14 @@ intptr_t IPlugVST::Dispatch(int32_t opcode, int32_t index, intptr_t value, void*
         {
             return 0;
         }
-        return SetHostChunk(ptr, static_cast<int>(value), index != 0) ? 1 : 0;
+        return mPlug.SetHostChunk(ptr, static_cast<int>(value), index != 0) ? 1 : 0;
     case effProcessEvents:
-    {
-        const auto* events = static_cast<const VstEvents*>(ptr);
-        if (!events || events->numEvents <= 0)
+        if (!ptr)
         {
             return 0;
         }
-        for (int32_t i = 0; i < events->numEvents; ++i)
-        {
-            const VstEvent* event = events->events[i];
-            if (!event || event->type != kVstMidiType)
-            {
-                continue;
-            }
-            const auto* midi = reinterpret_cast<const VstMidiEvent*>(event);
-            MidiMessage msg;
-            msg.offset = std::max<int32_t>(midi->deltaFrames, 0);
-            msg.status = static_cast<uint8_t>(midi->midiData[0]);
-            msg.data1 = DataByte(midi->midiData[1]);
-            msg.data2 = DataByte(midi->midiData[2]);
-            ProcessMidiMsg(msg);
-        }
-        return 1;
-    }
+        TakeEvents(*static_cast<const VstEvents*>(ptr));
+        return static_cast<const VstEvents*>(ptr)->numEvents > 0 ? 1 : 0;
     case effGetInputProperties:
     case effGetOutputProperties:
     {
@@ -251,7 +229,7 @@ intptr_t IPlugVST::Dispatch(int32_t opcode, int32_t index, intptr_t value, void*
         if (index == kContentScaleIndex && value == kContentScaleValue && std::isfinite(opt) &&
             opt > 0.0f)
         {
-            OnHostContentScale(static_cast<double>(opt));
+            mPlug.OnHostContentScale(static_cast<double>(opt));
             return 1;
         }
         return 0;

@@ -1,4 +1,4 @@
-#include "framework/IPlugVST.h"
+#include "framework/vst2/IPlugVST.h"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +9,10 @@
 namespace
 {
 // A two-parameter instrument that records which hooks ran, in order.
-class RecordingPlug : public IPlugVST
+class RecordingPlug : public IPlugBase
 {
   public:
-    explicit RecordingPlug(audioMasterCallback host) : IPlugVST(host, Config())
+    RecordingPlug() : IPlugBase(Config())
     {
         GetParam(0)->InitDouble("Level", 0.5, 0, 1, 0.01, "dB", 2);
         static const char* const modes[] = {"Soft", "Hard"};
@@ -78,8 +78,8 @@ struct Fixture : ::testing::Test
     {
         gHostOpcodes.clear();
         gHostHasTime = false;
-        plug = new RecordingPlug(RecordingHost);
-        effect = plug->GetAEffect();
+        plug = new RecordingPlug();
+        effect = IPlugVST::Attach(RecordingHost, *plug);
     }
     void TearDown() override
     {
