@@ -22,6 +22,47 @@ const char* const kHelp = "usage: vantrel-render programs [PLUGIN] [--fxb FILE] 
                           "  --fxb FILE           list the programs of this bank file instead\n"
                           "  --save-fxb FILE      also save the bank as a host does (.fxb)\n"
                           "  --save-fxp FILE      also save the current program (.fxp)\n";
+// A name as one line of the listing: control characters (line ends, tabs, the escape that
+// starts a terminal command, their 8-bit forms), bytes that are not UTF-8 and the backslash
+// are written as escapes (\n, \t, \\, \xNN), so each program keeps its one line and nothing
+// in a name reaches the terminal as a command. Other characters print as they are.
+std::string listedName(const std::string& name)
+{
+    std::string out;
+    for (size_t i = 0; i < name.size();)
+    {
+        const size_t start = i;
+        const char32_t c = platform::nextCodePoint(name, i);
+        const bool replaced = c == 0xFFFD && name.compare(start, i - start, "\xEF\xBF\xBD") != 0;
+        if (c == '\n')
+        {
+            out += "\\n";
+        }
+        else if (c == '\t')
+        {
+            out += "\\t";
+        }
+        else if (c == '\\')
+        {
+            out += "\\\\";
+        }
+        else if (replaced || c < 0x20 || (c >= 0x7F && c < 0xA0))
+        {
+            for (size_t k = start; k < i; ++k)
+            {
+                char escaped[5];
+                std::snprintf(escaped, sizeof escaped, "\\x%02x",
+                              static_cast<unsigned char>(name[k]));
+                out += escaped;
+            }
+        }
+        else
+        {
+            out.append(name, start, i - start);
+        }
+    }
+    return out;
+}
 } // namespace
 
 int runPrograms(const std::vector<std::string>& arguments)
@@ -94,7 +135,7 @@ int runPrograms(const std::vector<std::string>& arguments)
     }
     for (int32_t i = 0; i < host.programCount(); ++i)
     {
-        const std::string line = std::to_string(i) + "\t" + host.programName(i) + "\n";
+        const std::string line = std::to_string(i) + "\t" + listedName(host.programName(i)) + "\n";
         std::fwrite(line.data(), 1, line.size(), stdout);
     }
     std::fflush(stdout);

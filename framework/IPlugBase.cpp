@@ -245,6 +245,9 @@ int IPlugBase::UnserializePresets(const ByteChunk& chunk, int startPos)
         {
             break;
         }
+        // A name ends at its first NUL, as a host reading it as C text sees it: the panel,
+        // the menus and the host then show the same name.
+        name.resize(std::min(name.find('\0'), name.size()));
         slot.name = Utf8Prefix(name, ProgramSlot::kMaxNameLength);
         uint8_t initialized = 0;
         pos = chunk.GetBytes(&initialized, 1, pos);

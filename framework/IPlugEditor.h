@@ -24,6 +24,9 @@ class IPlugEditor
     virtual bool OpenWindow(void* parent) = 0;
     // [UI thread] Closes the window; the controls stay.
     virtual void CloseWindow() = 0;
+    // [any thread] A close is coming from a thread other than the UI thread: a menu or dialog
+    // running there ends now, and none starts until the window is closed.
+    virtual void DismissModal() = 0;
     // [any thread]
     virtual bool WindowIsOpen() const = 0;
     // [UI thread] Shows the values stored by SetParameterFromPlug now instead of at the next

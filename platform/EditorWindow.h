@@ -113,6 +113,10 @@ class EditorWindow
     virtual void pumpEvents() = 0;
     // [UI thread] Menus, text entry, dialogs and message boxes over this window.
     virtual UserInterface& userInterface() = 0;
+    // [any thread] Ends the menu or box that is up, as if the user dismissed it, so the UI
+    // thread returns from it (a host closing the editor from another thread must not wait for
+    // a person). Backends whose system menus cannot be ended from outside do nothing.
+    virtual void dismissModal() {}
 };
 
 // [UI thread] A window of the backend linked into this binary (each backend library defines

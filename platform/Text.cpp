@@ -72,4 +72,66 @@ std::string quotedBytes(const uint8_t* data, size_t size, size_t limit)
     return text;
 }
 
+char32_t nextCodePoint(const std::string& text, size_t& i)
+{
+    constexpr char32_t kReplacement = 0xFFFD;
+    const auto byte = [&](size_t k) { return static_cast<uint8_t>(text[k]); };
+    const uint8_t lead = byte(i);
+    if (lead < 0x80)
+    {
+        ++i;
+        return lead;
+    }
+    // The lead byte gives the length; each length has a smallest value (below it the form is
+    // overlong) and the continuation bytes carry six bits each.
+    int extra = 0;
+    char32_t smallest = 0;
+    char32_t value = 0;
+    if (lead >= 0xC2 && lead <= 0xDF)
+    {
+        extra = 1;
+        smallest = 0x80;
+        value = lead & 0x1Fu;
+    }
+    else if (lead >= 0xE0 && lead <= 0xEF)
+    {
+        extra = 2;
+        smallest = 0x800;
+        value = lead & 0x0Fu;
+    }
+    else if (lead >= 0xF0 && lead <= 0xF4)
+    {
+        extra = 3;
+        smallest = 0x10000;
+        value = lead & 0x07u;
+    }
+    else
+    {
+        ++i; // C0, C1 (always overlong), F5..FF, or a continuation byte on its own
+        return kReplacement;
+    }
+    if (i + static_cast<size_t>(extra) >= text.size())
+    {
+        ++i;
+        return kReplacement;
+    }
+    for (int k = 1; k <= extra; ++k)
+    {
+        const uint8_t next = byte(i + static_cast<size_t>(k));
+        if ((next & 0xC0) != 0x80)
+        {
+            ++i;
+            return kReplacement;
+        }
+        value = value << 6 | (next & 0x3Fu);
+    }
+    if (value < smallest || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
+    {
+        ++i;
+        return kReplacement;
+    }
+    i += static_cast<size_t>(extra) + 1;
+    return value;
+}
+
 } // namespace platform

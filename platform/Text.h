@@ -25,4 +25,10 @@ bool parseDouble(const std::string& text, double& value);
 // a terminal or a message raw.
 std::string quotedBytes(const uint8_t* data, size_t size, size_t limit = 16);
 
+// [any thread] The code point of the UTF-8 sequence at text[i], i moved past it. Anything that
+// is not the one shortest form of a Unicode scalar value (a stray or missing continuation
+// byte, an overlong form such as C0 AF for "/", a surrogate, a value past U+10FFFF) reads as
+// U+FFFD and consumes one byte, so no hidden form of a character gets through.
+char32_t nextCodePoint(const std::string& text, size_t& i);
+
 } // namespace platform

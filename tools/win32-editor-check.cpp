@@ -555,11 +555,27 @@ int parsePort(const char* text)
     const long value = std::strtol(text, &end, 10);
     return end != text && *end == '\0' && value > 0 && value < 65536 ? static_cast<int>(value) : 0;
 }
+
+// Whatever step never ends (a menu or box nobody answers holds the editor's thread inside its
+// idle call), the check stops with a message well inside the test's own time limit.
+void startWatchdog(int seconds)
+{
+    std::thread(
+        [seconds]
+        {
+            Sleep(static_cast<DWORD>(seconds) * 1000);
+            std::fprintf(stderr, "win32-editor-check: not done after %d s; stopped\n", seconds);
+            std::fflush(stderr);
+            ExitProcess(3);
+        })
+        .detach();
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
     const std::string mode = argc > 1 ? argv[1] : "";
+    startWatchdog(240);
     if (mode == "opened" && argc == 4)
     {
         return recordOpened(argv[2], argv[3]);

@@ -3,9 +3,11 @@
 # Usage: wine-backend-check.sh WIN32_BACKEND_CHECK_EXE
 set -euo pipefail
 check_exe=$1
-wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
+source "$(dirname -- "$0")/wine-common.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-xvfb-run -a "$wine" "$check_exe" 2>&1 | tr -d '\r' | grep -v '^X connection to'
-exit "${PIPESTATUS[0]}"
+xvfb-run -a timeout --kill-after=10 240 "$wine" "$check_exe" 2>&1 | tr -d '\r' | grep -v '^X connection to'
+status=${PIPESTATUS[0]}
+[[ "$status" -ne 124 && "$status" -ne 137 ]] || echo "wine-backend-check: the check did not end within 240 s; stopped" >&2
+exit "$status"

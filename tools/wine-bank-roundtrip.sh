@@ -4,15 +4,15 @@
 # Usage: wine-bank-roundtrip.sh LINUX_RENDER LINUX_PLUGIN WINDOWS_RENDER WINDOWS_PLUGIN
 set -euo pipefail
 linux_render=$1 linux_plugin=$2 windows_render=$3 windows_plugin=$4
-wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
+source "$(dirname -- "$0")/wine-common.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 export XDG_CONFIG_HOME="$work/config" HOME="$work/home"
 mkdir -p "$XDG_CONFIG_HOME" "$HOME"
 cd "$work"
-linux() { "$linux_render" programs "$linux_plugin" "$@" >/dev/null; }
-windows() { "$wine" "$windows_render" programs "$windows_plugin" "$@" >/dev/null 2>wine.err || { cat wine.err >&2; exit 1; }; }
+linux() { bounded 120 "$linux_render" programs "$linux_plugin" "$@" >/dev/null; }
+windows() { bounded 120 "$wine" "$windows_render" programs "$windows_plugin" "$@" >/dev/null 2>wine.err || { cat wine.err >&2; exit 1; }; }
 
 linux --save-fxb linux.fxb
 windows --save-fxb windows.fxb

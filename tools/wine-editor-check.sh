@@ -9,13 +9,12 @@
 # Usage: wine-editor-check.sh EDITOR_CHECK_EXE PLUGIN_DLL input|update
 set -euo pipefail
 check_exe=$1 plugin=$2 mode=$3
-wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
-wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
+source "$(dirname -- "$0")/wine-common.sh"
 work=$(mktemp -d)
 server_pid=
 cleanup() {
     [[ -n "$server_pid" ]] && kill "$server_pid" 2>/dev/null
-    "$wineserver" -w 2>/dev/null || true
+    end_wineserver
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -63,8 +62,9 @@ PY
 fi
 
 status=0
-xvfb-run -a "${screen[@]}" "$wine" "$check_exe" "${arguments[@]}" 2>"$work/wine.err" |
+xvfb-run -a "${screen[@]}" timeout --kill-after=10 270 "$wine" "$check_exe" "${arguments[@]}" 2>"$work/wine.err" |
     tr -d '\r' || status=$?
+[[ "$status" -ne 124 && "$status" -ne 137 ]] || echo "wine-editor-check: the check did not end within 270 s; stopped" >&2
 if [[ "$status" -ne 0 ]]; then
     grep -v '^X connection to' "$work/wine.err" >&2 || true
 fi

@@ -4,13 +4,13 @@
 # Usage: wine-png-compare.sh LINUX_PNG_CHECK WINDOWS_PNG_CHECK_EXE RESOURCES_DIR
 set -euo pipefail
 linux_check=$1 windows_check=$2 resources=$3
-wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
+source "$(dirname -- "$0")/wine-common.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 cd "$resources"
 images=(img/*.png)
-"$linux_check" "${images[@]}" >"$work/linux.txt"
-"$wine" "$windows_check" "${images[@]}" 2>"$work/wine.log" | tr -d '\r' >"$work/windows.txt"
+bounded 120 "$linux_check" "${images[@]}" >"$work/linux.txt"
+bounded 240 "$wine" "$windows_check" "${images[@]}" 2>"$work/wine.log" | tr -d '\r' >"$work/windows.txt"
 diff -u "$work/linux.txt" "$work/windows.txt"
 cat "$work/windows.txt"

@@ -7,12 +7,11 @@
 set -euo pipefail
 linux_render=$1 linux_plugin=$2 windows_render=$3 windows_plugin=$4 limit=${5:--120}
 tools_dir=$(cd -- "$(dirname -- "$0")" && pwd)
-wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
-wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
+source "$(dirname -- "$0")/wine-common.sh"
 work=$(mktemp -d)
 # The wine server outlives the program for a moment and still writes into the prefix; wait for
 # it to end before the scratch folder goes.
-trap '"$wineserver" -w 2>/dev/null || true; rm -rf "$work"' EXIT
+trap 'end_wineserver; rm -rf "$work"' EXIT
 export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 # Both instruments read and write their settings inside the scratch folder.
 export XDG_CONFIG_HOME="$work/config" HOME="$work/home"
@@ -21,10 +20,10 @@ mkdir -p "$XDG_CONFIG_HOME" "$HOME"
 python3 "$tools_dir/make_demo_midi.py" "$work/demo.mid"
 # The same rate, blocks and precision on both sides; only the platform differs.
 options=(--rate 48000 --block 512 --double --format float64)
-"$linux_render" render --plugin "$linux_plugin" "${options[@]}" -o "$work/linux.wav" \
+bounded 300 "$linux_render" render --plugin "$linux_plugin" "${options[@]}" -o "$work/linux.wav" \
     -- "$work/demo.mid"
 # The Windows host gets names relative to the scratch folder, which wine maps to a drive.
-(cd "$work" && "$wine" "$windows_render" render --plugin "$windows_plugin" "${options[@]}" \
+(cd "$work" && bounded 540 "$wine" "$windows_render" render --plugin "$windows_plugin" "${options[@]}" \
     -o windows.wav -- demo.mid) 2>"$work/wine.err" || { cat "$work/wine.err" >&2; exit 1; }
 
 python3 - "$work/linux.wav" "$work/windows.wav" "$limit" <<'EOF'

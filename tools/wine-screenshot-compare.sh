@@ -21,10 +21,9 @@ case $zoom in
 esac
 max_height=$((16 * zoom / 100))
 windows_render=$(realpath "$windows_render") windows_plugin=$(realpath "$windows_plugin")
-wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
-wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
+source "$(dirname -- "$0")/wine-common.sh"
 work=$(mktemp -d)
-trap '"$wineserver" -w 2>/dev/null || true; rm -rf "$work"' EXIT
+trap 'end_wineserver; rm -rf "$work"' EXIT
 export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 export XDG_CONFIG_HOME="$work/config" HOME="$work/home"
 mkdir -p "$XDG_CONFIG_HOME" "$HOME"
@@ -32,11 +31,11 @@ mkdir -p "$XDG_CONFIG_HOME" "$HOME"
 # 200 % (2144 x 912) with the window's frame.
 screen=(-s "-screen 0 2400x1200x24")
 
-xvfb-run -a "${screen[@]}" "$linux_render" screenshot "$linux_plugin" "$work/linux.png" \
-    --zoom "$zoom"
+xvfb-run -a "${screen[@]}" timeout --kill-after=10 120 "$linux_render" screenshot \
+    "$linux_plugin" "$work/linux.png" --zoom "$zoom"
 # The Windows side gets names relative to the scratch folder, which wine maps to a drive.
-(cd "$work" && xvfb-run -a "${screen[@]}" "$wine" "$windows_render" screenshot \
-    "$windows_plugin" windows.png --zoom "$zoom") 2>"$work/wine.err" | tr -d '\r' ||
+(cd "$work" && xvfb-run -a "${screen[@]}" timeout --kill-after=10 200 "$wine" "$windows_render" \
+    screenshot "$windows_plugin" windows.png --zoom "$zoom") 2>"$work/wine.err" | tr -d '\r' ||
     { cat "$work/wine.err" >&2; exit 1; }
 [[ -s "$work/windows.png" ]] || { cat "$work/wine.err" >&2; echo "wine-screenshot-compare: no Windows picture" >&2; exit 1; }
 

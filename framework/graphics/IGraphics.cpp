@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <map>
 #include <mutex>
+#include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "framework/IPlugBase.h"
 #include "framework/graphics/BitmapCache.h"
@@ -310,6 +312,10 @@ void IGraphics::CloseWindow()
     mWindow->close(); // ends an open text entry (its sink hears a cancel)
     mTextEntryControl = nullptr;
     mWindowOpen.store(false, std::memory_order_release);
+    {
+        std::lock_guard<std::mutex> lock(mModalMutex);
+        mClosePending = false;
+    }
     if (mModalDepth > 0)
     {
         // The host closed the editor from inside our menu or dialog (its messages go on
@@ -325,6 +331,16 @@ void IGraphics::CloseWindow()
     {
         applyZoom(mPendingZoom);
         mPendingZoom = 0;
+    }
+}
+
+void IGraphics::DismissModal()
+{
+    std::lock_guard<std::mutex> lock(mModalMutex);
+    mClosePending = mWindowOpen.load(std::memory_order_acquire);
+    if (mModalWindow != nullptr)
+    {
+        mModalWindow->dismissModal();
     }
 }
 
@@ -453,6 +469,45 @@ void IGraphics::DrawBitmap(const IBitmap& bitmap, const IRECT& dest, int srcX, i
     }
 }
 
+namespace
+{
+// The longest start of str, cut between characters, that fits in width pixels with an ellipsis
+// after it; just the ellipsis when not even one character fits.
+std::string ellipsized(const IText& text, const std::string& str, int width)
+{
+    static const std::string kEllipsis = "...";
+    std::vector<size_t> cuts; // the byte offsets where a character starts, after the first
+    for (size_t i = 1; i < str.size(); ++i)
+    {
+        if ((static_cast<unsigned char>(str[i]) & 0xC0) != 0x80)
+        {
+            cuts.push_back(i);
+        }
+    }
+    const auto fits = [&](size_t cut)
+    {
+        const platform::TextMask* mask = textMasks().find(text, str.substr(0, cut) + kEllipsis);
+        return mask != nullptr && mask->width <= width;
+    };
+    // Widths grow with the number of characters kept: a binary search over the cuts.
+    size_t low = 0;
+    size_t high = cuts.size();
+    while (low < high)
+    {
+        const size_t middle = (low + high + 1) / 2;
+        if (fits(cuts[middle - 1]))
+        {
+            low = middle;
+        }
+        else
+        {
+            high = middle - 1;
+        }
+    }
+    return low == 0 ? kEllipsis : str.substr(0, cuts[low - 1]) + kEllipsis;
+}
+} // namespace
+
 bool IGraphics::DrawIText(const IText& text, const std::string& str, const IRECT& rect)
 {
     if (str.empty())
@@ -467,6 +522,15 @@ bool IGraphics::DrawIText(const IText& text, const std::string& str, const IRECT
         return false;
     }
     const IRECT box = ToWindow(rect);
+    if (mask->width > box.W())
+    {
+        // A line that does not fit its rectangle is cut, and the cut is shown.
+        mask = textMasks().find(zoomed, ellipsized(zoomed, str, box.W()));
+        if (!mask)
+        {
+            return false;
+        }
+    }
     int x = box.L;
     if (text.mAlign == IText::Align::Center)
     {
@@ -476,9 +540,11 @@ bool IGraphics::DrawIText(const IText& text, const std::string& str, const IRECT
     {
         x = box.R - mask->width;
     }
-    // Like the framework's text drawing, a line is not clipped to its rectangle (only to the
-    // area being redrawn): a label may reach past its box, never wraps.
-    mRaster.BlendMask(mask->alpha.data(), mask->width, mask->height, x, box.T, text.mColor, mClip);
+    // A line stays inside its rectangle (its cell may reach below a box shorter than the font),
+    // so it never draws over its neighbours or leaves pixels a redraw of its control misses.
+    const IRECT cell(box.L, box.T, box.R, std::max(box.B, box.T + mask->height));
+    mRaster.BlendMask(mask->alpha.data(), mask->width, mask->height, x, box.T, text.mColor,
+                      mClip.Intersect(cell));
     return true;
 }
 
@@ -803,20 +869,40 @@ void IGraphics::onExposed()
 
 // ---------------------------------------------------------------- user-interface services
 
-template <typename Ask> auto IGraphics::runModal(Ask&& ask)
+template <typename Ask, typename Answer> Answer IGraphics::runModal(Ask&& ask, Answer dismissed)
 {
     struct Depth
     {
         IGraphics& graphics;
-        explicit Depth(IGraphics& g) : graphics(g) { ++graphics.mModalDepth; }
+        platform::EditorWindow* outer = nullptr;
+        Depth(IGraphics& g, platform::EditorWindow* window) : graphics(g)
+        {
+            ++graphics.mModalDepth;
+            std::lock_guard<std::mutex> lock(graphics.mModalMutex);
+            outer = graphics.mModalWindow;
+            graphics.mModalWindow = window;
+        }
         ~Depth()
         {
+            {
+                std::lock_guard<std::mutex> lock(graphics.mModalMutex);
+                graphics.mModalWindow = outer;
+            }
             if (--graphics.mModalDepth == 0)
             {
                 graphics.mClosedWindows.clear();
             }
         }
-    } depth(*this);
+    };
+    {
+        // A close from another thread is waiting for this thread: no new menu or box keeps it.
+        std::lock_guard<std::mutex> lock(mModalMutex);
+        if (mClosePending)
+        {
+            return dismissed;
+        }
+    }
+    Depth depth(*this, mWindow.get());
     ++mModalRuns;
     return ask(mWindow->userInterface());
 }
@@ -829,7 +915,8 @@ platform::MenuChoice IGraphics::PopupMenu(const std::vector<platform::MenuItem>&
         return {};
     }
     return runModal([&](platform::UserInterface& ui)
-                    { return ui.popUpMenu(items, ToWindow(x), ToWindow(y)); });
+                    { return ui.popUpMenu(items, ToWindow(x), ToWindow(y)); },
+                    platform::MenuChoice{});
 }
 
 void IGraphics::PromptUserInput(IControl* control, const IRECT& rect)
@@ -945,7 +1032,9 @@ platform::MessageAnswer IGraphics::ShowMessageBox(const std::string& text, const
     request.title = title;
     request.buttons = buttons;
     request.icon = icon;
-    return runModal([&](platform::UserInterface& ui) { return ui.messageBox(request); });
+    return runModal([&](platform::UserInterface& ui) { return ui.messageBox(request); },
+                    buttons == platform::MessageButtons::Ok ? platform::MessageAnswer::Ok
+                                                            : platform::MessageAnswer::No);
 }
 
 std::string IGraphics::PromptForFile(const platform::FileDialogRequest& request)
@@ -954,7 +1043,8 @@ std::string IGraphics::PromptForFile(const platform::FileDialogRequest& request)
     {
         return {};
     }
-    return runModal([&](platform::UserInterface& ui) { return ui.fileDialog(request); });
+    return runModal([&](platform::UserInterface& ui) { return ui.fileDialog(request); },
+                    std::string());
 }
 
 bool IGraphics::OpenURL(const std::string& address)

@@ -21,6 +21,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -57,6 +58,7 @@ class IGraphics : public IPlugEditor,
     void SetParameterFromPlug(int paramIdx, double normalized) override;
     bool OpenWindow(void* parent) override;
     void CloseWindow() override;
+    void DismissModal() override;
     bool WindowIsOpen() const override { return mWindowOpen.load(std::memory_order_acquire); }
     void EditorIdle() override;
     void ApplyPendingValues() override;
@@ -207,7 +209,8 @@ class IGraphics : public IPlugEditor,
     void endGesture();
     void endGestureAfterModal(int modalBefore);
     // Runs a menu or dialog of the window's; a window closed meanwhile lives until it returns.
-    template <typename Ask> auto runModal(Ask&& ask);
+    // While a close from another thread is pending, none runs: `dismissed` is the answer.
+    template <typename Ask, typename Answer> Answer runModal(Ask&& ask, Answer dismissed);
     void present(const std::vector<IRECT>& rects);
     void applyZoom(int percent);
     // The bitmap's image for the current zoom (its own at 100 %).
@@ -246,6 +249,11 @@ class IGraphics : public IPlugEditor,
     int mLastDrawCount = 0;
     int mModalRuns = 0;  // menus and dialogs run so far
     int mModalDepth = 0; // menus and dialogs running now, one inside another
+    // The window whose menu or dialog is running, for DismissModal from another thread, and
+    // whether a close from another thread is on its way.
+    std::mutex mModalMutex;
+    platform::EditorWindow* mModalWindow = nullptr;
+    bool mClosePending = false;
     // Windows the host closed while a menu or dialog ran in them: kept until it returns.
     std::vector<std::unique_ptr<platform::EditorWindow>> mClosedWindows;
     // The controls bound to each parameter, for values pushed by the plug-in.

@@ -23,6 +23,15 @@ void IPlugVST::SyncEditorRect()
 
 intptr_t IPlugVST::DispatchEditor(int32_t opcode, void* ptr)
 {
+    if (opcode == effEditClose)
+    {
+        // A host may close from a thread of its own while our menu or box holds the editor
+        // lock on its UI thread: that menu ends first, so the close does not wait for a person.
+        if (IPlugEditor* editor = GetEditor())
+        {
+            editor->DismissModal();
+        }
+    }
     std::lock_guard<std::recursive_mutex> lock(mEditorMutex);
     IPlugEditor* editor = mPlug.GetEditor();
     switch (opcode)

@@ -15,9 +15,12 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <string>
 #include <strings.h>
+#include <vector>
 
 #include "platform/FontRasterizer.h"
+#include "platform/Text.h"
 
 namespace platform
 {
@@ -35,47 +38,6 @@ constexpr FaceChoice kFaceChoices[] = {
     {"Verdana", "DejaVu Sans", "Book"},
     {"Tahoma", "DejaVu Sans Condensed", "Condensed"},
 };
-
-// Decodes one UTF-8 sequence at text[i], advancing i; a malformed byte reads as U+FFFD.
-uint32_t nextCodePoint(const std::string& text, size_t& i)
-{
-    const auto byte = [&](size_t k) { return static_cast<uint8_t>(text[k]); };
-    const uint8_t lead = byte(i++);
-    if (lead < 0x80)
-    {
-        return lead;
-    }
-    int extra = 0;
-    uint32_t cp = 0;
-    if ((lead & 0xe0) == 0xc0)
-    {
-        extra = 1;
-        cp = lead & 0x1fu;
-    }
-    else if ((lead & 0xf0) == 0xe0)
-    {
-        extra = 2;
-        cp = lead & 0x0fu;
-    }
-    else if ((lead & 0xf8) == 0xf0)
-    {
-        extra = 3;
-        cp = lead & 0x07u;
-    }
-    else
-    {
-        return 0xfffd;
-    }
-    for (int k = 0; k < extra; ++k)
-    {
-        if (i >= text.size() || (byte(i) & 0xc0) != 0x80)
-        {
-            return 0xfffd;
-        }
-        cp = cp << 6 | (byte(i++) & 0x3fu);
-    }
-    return cp;
-}
 
 class FreeTypeRasterizer final : public FontRasterizer
 {
@@ -110,12 +72,25 @@ class FreeTypeRasterizer final : public FontRasterizer
         {
             return false;
         }
-        FT_Face ft = face->face;
         // The size is the line's cell height (ascent plus descent, as Windows measures a
-        // positive font height); the em follows from the face's own proportions.
-        const double emPixels = pixelSize * face->emPerCell;
-        if (FT_Set_Char_Size(ft, 0, static_cast<FT_F26Dot6>(std::lround(emPixels * 64.0)), 72,
-                             72) != 0)
+        // positive font height); the em follows from each face's own proportions.
+        std::vector<FT_Face> sized;
+        const auto sizeFace = [&](const Face& f)
+        {
+            if (std::find(sized.begin(), sized.end(), f.face) != sized.end())
+            {
+                return true;
+            }
+            const double emPixels = pixelSize * f.emPerCell;
+            if (FT_Set_Char_Size(f.face, 0, static_cast<FT_F26Dot6>(std::lround(emPixels * 64.0)),
+                                 72, 72) != 0)
+            {
+                return false;
+            }
+            sized.push_back(f.face);
+            return true;
+        };
+        if (!sizeFace(*face))
         {
             return false;
         }
@@ -123,16 +98,28 @@ class FreeTypeRasterizer final : public FontRasterizer
         out->height = pixelSize;
         out->ascent = ascent;
 
-        // First pass: positions and the line's width.
+        // First pass: positions and the line's width. A character the face lacks comes from
+        // another face that has it (Hebrew, Arabic, symbols, combining marks), on the same
+        // baseline, as the desktop's own text does; only a character no face has is a box.
         mGlyphs.clear();
         long pen = 0; // 26.6
+        FT_Face previousFace = nullptr;
         FT_UInt previous = 0;
         int right = 0;
         for (size_t i = 0; i < utf8.size();)
         {
-            const uint32_t cp = nextCodePoint(utf8, i);
-            const FT_UInt index = FT_Get_Char_Index(ft, cp);
-            if (previous && index && FT_HAS_KERNING(ft))
+            const auto cp = static_cast<uint32_t>(nextCodePoint(utf8, i));
+            FT_Face ft = face->face;
+            FT_UInt index = FT_Get_Char_Index(ft, cp);
+            if (index == 0)
+            {
+                if (Face* other = fallbackFor(cp); other != nullptr && sizeFace(*other))
+                {
+                    ft = other->face;
+                    index = FT_Get_Char_Index(ft, cp);
+                }
+            }
+            if (previous && index && ft == previousFace && FT_HAS_KERNING(ft))
             {
                 FT_Vector kerning{};
                 if (FT_Get_Kerning(ft, previous, index, FT_KERNING_DEFAULT, &kerning) == 0)
@@ -140,12 +127,13 @@ class FreeTypeRasterizer final : public FontRasterizer
                     pen += kerning.x;
                 }
             }
-            mGlyphs.push_back(Placed{index, pen});
+            mGlyphs.push_back(Placed{ft, index, pen});
             if (FT_Load_Glyph(ft, index, FT_LOAD_TARGET_LIGHT) == 0)
             {
                 pen += ft->glyph->advance.x;
             }
             previous = index;
+            previousFace = ft;
         }
         const int width = static_cast<int>((pen + 63) / 64);
         right = width;
@@ -156,6 +144,7 @@ class FreeTypeRasterizer final : public FontRasterizer
         // Second pass: render each glyph into the mask, clipped to it.
         for (const Placed& placed : mGlyphs)
         {
+            FT_Face ft = placed.face;
             if (FT_Load_Glyph(ft, placed.index, FT_LOAD_TARGET_LIGHT) != 0 ||
                 FT_Render_Glyph(ft->glyph, FT_RENDER_MODE_NORMAL) != 0)
             {
@@ -209,6 +198,7 @@ class FreeTypeRasterizer final : public FontRasterizer
 
     struct Placed
     {
+        FT_Face face;
         FT_UInt index;
         long pen;
     };
@@ -283,6 +273,12 @@ class FreeTypeRasterizer final : public FontRasterizer
         {
             file = match(fontName.c_str(), nullptr, false);
         }
+        return &mFaces.emplace(fontName, load(file)).first->second;
+    }
+
+    // The face in a font file, with the proportions that size it; no face when it will not load.
+    Face load(const std::string& file)
+    {
         Face face;
         if (!file.empty() && FT_New_Face(mLibrary, file.c_str(), 0, &face.face) == 0)
         {
@@ -309,7 +305,62 @@ class FreeTypeRasterizer final : public FontRasterizer
         {
             face.face = nullptr;
         }
-        return &mFaces.emplace(fontName, face).first->second;
+        return face;
+    }
+
+    // A face that has the character, for one the requested face lacks; null when no installed
+    // font has it. Asked of fontconfig once per character and kept.
+    Face* fallbackFor(uint32_t cp)
+    {
+        auto known = mFallbacks.find(cp);
+        if (known != mFallbacks.end())
+        {
+            return known->second;
+        }
+        Face* face = nullptr;
+        FcPattern* pattern = mFontconfigReady ? FcPatternCreate() : nullptr;
+        FcCharSet* wanted = pattern ? FcCharSetCreate() : nullptr;
+        if (wanted && FcCharSetAddChar(wanted, cp) == FcTrue &&
+            FcPatternAddCharSet(pattern, FC_CHARSET, wanted) == FcTrue)
+        {
+            FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>("sans-serif"));
+            FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+            FcDefaultSubstitute(pattern);
+            FcResult result = FcResultNoMatch;
+            if (FcPattern* found = FcFontMatch(nullptr, pattern, &result))
+            {
+                FcCharSet* has = nullptr;
+                FcChar8* path = nullptr;
+                if (FcPatternGetCharSet(found, FC_CHARSET, 0, &has) == FcResultMatch && has &&
+                    FcCharSetHasChar(has, cp) == FcTrue &&
+                    FcPatternGetString(found, FC_FILE, 0, &path) == FcResultMatch && path)
+                {
+                    // Keyed by file: a line end cannot be part of a face's name.
+                    const std::string file = reinterpret_cast<const char*>(path);
+                    auto loaded = mFaces.find("\n" + file);
+                    if (loaded == mFaces.end())
+                    {
+                        loaded = mFaces.emplace("\n" + file, load(file)).first;
+                    }
+                    face = loaded->second.face ? &loaded->second : nullptr;
+                }
+                FcPatternDestroy(found);
+            }
+        }
+        if (wanted)
+        {
+            FcCharSetDestroy(wanted);
+        }
+        if (pattern)
+        {
+            FcPatternDestroy(pattern);
+        }
+        // Names hold a few scripts at most; a flood of distinct characters is not remembered.
+        if (mFallbacks.size() < kMaxRemembered)
+        {
+            mFallbacks.emplace(cp, face);
+        }
+        return face;
     }
 
     std::mutex mMutex;
@@ -317,6 +368,8 @@ class FreeTypeRasterizer final : public FontRasterizer
     bool mReady = false;
     bool mFontconfigReady = false;
     std::map<std::string, Face> mFaces;
+    std::map<uint32_t, Face*> mFallbacks;
+    static constexpr size_t kMaxRemembered = 4096;
     std::vector<Placed> mGlyphs;
 };
 } // namespace

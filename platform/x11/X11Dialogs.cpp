@@ -3,6 +3,7 @@
 // zenity or kdialog (our own path box when neither is installed); the web browser.
 #include <X11/keysym.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -103,7 +104,7 @@ class MenuSession
                       GrabModeAsync, GrabModeAsync, 0, 0, CurrentTime);
         x.GrabKeyboard(display, mLevels.front().window, False, GrabModeAsync, GrabModeAsync,
                        CurrentTime);
-        while (!mDone && mOwner.isOpen())
+        while (!mDone && mOwner.isOpen() && !mOwner.modalEnded())
         {
             if (!mOwner.connection().waitForEvent(kWaitMs))
             {
@@ -371,7 +372,89 @@ class MenuSession
     bool mDone = false;
 };
 
-// The lines of text wrapped to width (explicit line breaks kept).
+// Tabs advance to the next stop of eight average letters, as the system's boxes set them.
+int tabStop()
+{
+    static const int stop = std::max(8 * TextWidth("x"), 8);
+    return stop;
+}
+
+// The width of a line of a message, its tabs expanded.
+int lineWidth(const std::string& line)
+{
+    int x = 0;
+    size_t start = 0;
+    for (;;)
+    {
+        const size_t tab = line.find('\t', start);
+        x += TextWidth(line.substr(start, tab == std::string::npos ? tab : tab - start));
+        if (tab == std::string::npos)
+        {
+            return x;
+        }
+        x = (x / tabStop() + 1) * tabStop();
+        start = tab + 1;
+    }
+}
+
+// Draws a line of a message at x, y, its tabs expanded.
+void drawLine(Canvas& canvas, const std::string& line, int x, int y, uint32_t color)
+{
+    int pen = 0;
+    size_t start = 0;
+    for (;;)
+    {
+        const size_t tab = line.find('\t', start);
+        const std::string piece = line.substr(start, tab == std::string::npos ? tab : tab - start);
+        canvas.text(piece, x + pen, y, color);
+        pen += TextWidth(piece);
+        if (tab == std::string::npos)
+        {
+            return;
+        }
+        pen = (pen / tabStop() + 1) * tabStop();
+        start = tab + 1;
+    }
+}
+
+// Where to cut a word wider than width: after the last path separator that fits, else after
+// the last whole character that fits; at least one character, so every cut makes progress.
+size_t cutOfWord(const std::string& word, int width)
+{
+    std::vector<size_t> ends; // byte offsets just after each character
+    for (size_t i = 1; i <= word.size(); ++i)
+    {
+        if (i == word.size() || (static_cast<unsigned char>(word[i]) & 0xC0) != 0x80)
+        {
+            ends.push_back(i);
+        }
+        // No letter is narrower than a pixel: more characters than pixels never fit.
+        if (ends.size() > static_cast<size_t>(width))
+        {
+            break;
+        }
+    }
+    size_t low = 1; // characters kept: the first always is
+    size_t high = ends.size();
+    while (low < high)
+    {
+        const size_t middle = (low + high + 1) / 2;
+        if (lineWidth(word.substr(0, ends[middle - 1])) <= width)
+        {
+            low = middle;
+        }
+        else
+        {
+            high = middle - 1;
+        }
+    }
+    const size_t fits = ends[low - 1];
+    const size_t separator = word.find_last_of("/\\", fits - 1);
+    return separator != std::string::npos && separator > 0 ? separator + 1 : fits;
+}
+
+// The lines of text wrapped to width (explicit line breaks kept): at spaces, and inside a word
+// that is wider than a line on its own (a path, a long number), at its separators first.
 std::vector<std::string> wrap(const std::string& text, int width)
 {
     std::vector<std::string> lines;
@@ -393,16 +476,25 @@ std::vector<std::string> wrap(const std::string& text, int width)
             {
                 space = paragraph.size();
             }
-            const std::string word = paragraph.substr(pos, space - pos);
+            std::string word = paragraph.substr(pos, space - pos);
             const std::string candidate = line.empty() ? word : line + " " + word;
-            if (!line.empty() && TextWidth(candidate) > width)
+            if (lineWidth(candidate) <= width)
             {
-                lines.push_back(line);
-                line = word;
+                line = candidate;
             }
             else
             {
-                line = candidate;
+                if (!line.empty())
+                {
+                    lines.push_back(line);
+                }
+                while (lineWidth(word) > width)
+                {
+                    const size_t cut = cutOfWord(word, width);
+                    lines.push_back(word.substr(0, cut));
+                    word.erase(0, cut);
+                }
+                line = word;
             }
             pos = space + 1;
         }
@@ -431,13 +523,27 @@ class Box
         Display* display = mOwner.display();
         const int iconRoom = mIcon == MessageIcon::None ? 0 : 44;
         mWidth = 16 + iconRoom + kTextWidth + 16;
-        mHeight = 16 + static_cast<int>(mLines.size()) * 16 + (mWithField ? 30 : 0) + 16 + 24 + 12;
+        const int screenW = x.GetDisplayWidth(display, mOwner.connection().screen());
+        const int screenH = x.GetDisplayHeight(display, mOwner.connection().screen());
+        // However long the text, the box stays on the screen with its buttons in view (and its
+        // size far inside the protocol's 16 bits): lines past what the screen holds give way
+        // to an ellipsis.
+        const int around = 16 + (mWithField ? 30 : 0) + 16 + 24 + 12;
+        const auto room = static_cast<size_t>(std::max(1, (screenH - around) / 16));
+        if (mLines.size() > room)
+        {
+            mLines.resize(room);
+            mLines.back() = "...";
+        }
+        mHeight = around + static_cast<int>(mLines.size()) * 16;
         int px = 0;
         int py = 0;
         mOwner.panelOrigin(&px, &py);
-        // Centred over the panel, as the question belongs to it.
-        px += std::max(0, (mOwner.panelWidth() - mWidth) / 2);
-        py += std::max(0, (mOwner.panelHeight() - mHeight) / 2);
+        // Centred over the panel, as the question belongs to it, and inside the screen.
+        px += (mOwner.panelWidth() - mWidth) / 2;
+        py += (mOwner.panelHeight() - mHeight) / 2;
+        px = std::max(0, std::min(px, screenW - mWidth));
+        py = std::max(0, std::min(py, screenH - mHeight));
         mWindow = mOwner.connection().createWindow(0, px, py, mWidth, mHeight,
                                                    ExposureMask | ButtonPressMask | KeyPressMask |
                                                        StructureNotifyMask);
@@ -450,7 +556,7 @@ class Box
         x.SetInputFocus(display, mWindow, RevertToParent, CurrentTime);
         int answer = -1;
         bool done = false;
-        while (!done && mOwner.isOpen())
+        while (!done && mOwner.isOpen() && !mOwner.modalEnded())
         {
             if (!mOwner.connection().waitForEvent(kWaitMs))
             {
@@ -584,7 +690,7 @@ class Box
         int y = 16;
         for (const std::string& line : mLines)
         {
-            canvas.text(line, textX, y, kLettering);
+            drawLine(canvas, line, textX, y, kLettering);
             y += 16;
         }
         if (mWithField)
@@ -761,6 +867,11 @@ std::string X11EditorWindow::runDialogProgram(const std::vector<std::string>& ar
     std::string text;
     for (;;)
     {
+        if (modalEnded())
+        {
+            kill(pid, SIGTERM); // the editor is closing: the dialog goes with it
+            break;
+        }
         pollfd fds[2] = {{out[0], POLLIN, 0}, {api().GetConnectionNumber(display()), POLLIN, 0}};
         if (poll(fds, 2, kWaitMs) < 0 && errno != EINTR)
         {

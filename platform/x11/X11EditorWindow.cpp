@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "platform/FontRasterizer.h"
+#include "platform/Text.h"
 
 namespace platform
 {
@@ -122,18 +123,7 @@ std::u32string decodeUtf8(const std::string& text)
     std::u32string out;
     for (size_t i = 0; i < text.size();)
     {
-        const auto b = static_cast<unsigned char>(text[i]);
-        int extra = b >= 0xf0 ? 3 : b >= 0xe0 ? 2 : b >= 0xc0 ? 1 : 0;
-        char32_t c = extra == 3   ? (b & 0x07u)
-                     : extra == 2 ? (b & 0x0fu)
-                     : extra == 1 ? (b & 0x1fu)
-                                  : b;
-        ++i;
-        for (; extra > 0 && i < text.size(); --extra, ++i)
-        {
-            c = (c << 6) | (static_cast<unsigned char>(text[i]) & 0x3fu);
-        }
-        out += c;
+        out += nextCodePoint(text, i);
     }
     return out;
 }
@@ -164,6 +154,10 @@ void Canvas::fill(int x, int y, int w, int h, uint32_t color)
     const int y0 = std::max(y, 0);
     const int x1 = std::min(x + w, width);
     const int y1 = std::min(y + h, height);
+    if (x0 >= x1 || y0 >= y1)
+    {
+        return; // wholly outside: a run from x0 to x1 would go backwards past the end
+    }
     for (int row = y0; row < y1; ++row)
     {
         std::fill(pixels.begin() + row * width + x0, pixels.begin() + row * width + x1, color);
@@ -263,6 +257,7 @@ bool X11EditorWindow::open(void* parent, int width, int height, EditorEventSink*
     mHeight = height;
     mSink = sink;
     mWindowGone = false;
+    mDismissed.store(false);
     mGC = x.CreateGC(display, mWindow, 0, nullptr);
     mBacking.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0xff000000u);
     mImage = x.CreateImage(display, mVisual, static_cast<unsigned>(mDepth), ZPixmap, 0,
@@ -659,13 +654,16 @@ void X11EditorWindow::drawEntry()
     const std::string text = encodeUtf8(mEntry->text);
     const int size = r.fontSize > 0 ? r.fontSize : 12;
     const int top = std::max((canvas.height - size) / 2, 0);
+    // A text wider than the field scrolls left under the cursor, which stays in view; what
+    // falls outside the field is clipped by the canvas.
+    const int cursorAt = TextWidth(encodeUtf8(mEntry->text.substr(0, mEntry->cursor)), size);
+    const int left = 2 - std::max(0, cursorAt - (canvas.width - 4));
     if (mEntry->allSelected && !text.empty())
     {
-        canvas.fill(2, top, TextWidth(text, size), size, 0xff3399ffu);
+        canvas.fill(left, top, TextWidth(text, size), size, 0xff3399ffu);
     }
-    canvas.text(text, 2, top, mEntry->allSelected ? 0xffffffffu : r.textColor, size);
-    const int cursorX = 2 + TextWidth(encodeUtf8(mEntry->text.substr(0, mEntry->cursor)), size);
-    canvas.fill(cursorX, top, 1, size, r.textColor | 0xff000000u);
+    canvas.text(text, left, top, mEntry->allSelected ? 0xffffffffu : r.textColor, size);
+    canvas.fill(left + cursorAt, top, 1, size, r.textColor | 0xff000000u);
     put(mEntry->window, canvas);
 }
 

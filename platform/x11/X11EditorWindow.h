@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -44,11 +45,16 @@ class X11EditorWindow final : public EditorWindow, public UserInterface
     bool open(void* parent, int width, int height, EditorEventSink* sink) override;
     void close() override;
     bool isOpen() const override { return mWindow != 0; }
+    // The host destroyed its window, and ours with it: menus and boxes end.
+    bool windowGone() const { return mWindowGone; }
+    // A menu or box up now is to end: the host's window went, or a close is on its way.
+    bool modalEnded() const { return mWindowGone || mDismissed.load(); }
     void* nativeHandle() const override { return reinterpret_cast<void*>(mWindow); }
     void present(const RasterView& raster, const PixelRect* rects, int count) override;
     bool resize(int width, int height) override;
     void pumpEvents() override;
     UserInterface& userInterface() override { return *this; }
+    void dismissModal() override { mDismissed.store(true); }
 
     // ---- UserInterface ----
     MenuChoice popUpMenu(const std::vector<MenuItem>& items, int x, int y) override;
@@ -89,6 +95,7 @@ class X11EditorWindow final : public EditorWindow, public UserInterface
     std::unique_ptr<Connection> mConnection;
     Window mWindow = 0;
     bool mWindowGone = false; // destroyed with the host's window
+    std::atomic<bool> mDismissed{false};
     GC mGC = nullptr;
     Visual* mVisual = nullptr;
     int mDepth = 0;

@@ -315,6 +315,30 @@ TEST_F(ProgramFiles, SelectsAProgramOfOurInstrumentByName)
     EXPECT_EQ(listing.out.rfind("63\tInit\n"), listing.out.size() - 8);
 }
 
+// A name holding a line end, a tab, a terminal escape, a backslash or bytes that are not UTF-8
+// keeps its one line in the listing, each such character written as an escape.
+TEST_F(ProgramFiles, ProgramListingEscapesWhatWouldBreakItsLinesOrReachTheTerminal)
+{
+    const auto bank = mScratch / "bank.fxb";
+    ASSERT_EQ(runRender({"programs", VANTREL_PLUGIN_PATH, "--save-fxb", bank.string()}, mScratch,
+                        mEnvironment)
+                  .status,
+              0);
+    std::string bytes = hosttest::readFile(bank);
+    const std::string original = "KEY: Zosh";
+    const std::string hostile = std::string("a\nb\x1B[2J\\\xC0", 9); // as long as the original
+    const size_t at = bytes.find(original);
+    ASSERT_NE(at, std::string::npos);
+    bytes.replace(at, original.size(), hostile);
+    std::ofstream(bank, std::ios::binary) << bytes;
+    const auto listing = runRender({"programs", VANTREL_PLUGIN_PATH, "--fxb", bank.string()},
+                                   mScratch, mEnvironment);
+    ASSERT_EQ(listing.status, 0) << listing.err;
+    EXPECT_EQ(std::count(listing.out.begin(), listing.out.end(), '\n'), 64) << listing.out;
+    EXPECT_EQ(listing.out.find('\x1B'), std::string::npos);
+    EXPECT_NE(listing.out.find("\n9\ta\\nb\\x1b[2J\\\\\\xc0\n"), std::string::npos) << listing.out;
+}
+
 TEST_F(ProgramFiles, RendersEveryProgramOfOurBankIntoAFolder)
 {
     const auto folder = mScratch / "programs";

@@ -2,6 +2,8 @@
 // name, and the previous/next stepping, on a real instrument.
 
 #include <cstring>
+#include <functional>
+#include <numeric>
 
 #include "MenuFixture.h"
 
@@ -185,5 +187,67 @@ TEST_F(PresetMenuTest, AChoiceStandsForItsGroupOffsetPlusItsPosition)
     EXPECT_EQ(IHLPresetMenu::ProgramOfChoice(platform::MenuChoice{}), -1);
     EXPECT_EQ(IHLPresetMenu::ProgramOfChoice(platform::MenuChoice{{3}}), -1);
     EXPECT_EQ(IHLPresetMenu::ProgramOfChoice(platform::MenuChoice{{1, 2}}), 18);
+}
+} // namespace
+
+namespace
+{
+// A name wider than its field stays inside the program display: nothing outside the display
+// changes when the panel is drawn with it, and once the name is short again the display's own
+// redraw leaves the panel exactly as it was before the long name.
+TEST_F(PresetMenuTest, ANameWiderThanItsFieldIsCutInsideTheDisplay)
+{
+    const IRECT display(54, 380, 295, 396); // number and name fields
+    auto redrawDisplay = [&]
+    {
+        preset->SetDirty(false);
+        gui->Redraw();
+        return window->screen();
+    };
+    rename(4, "Pad");
+    synth().SelectProgram(4);
+    gui->DrawAll();
+    const std::vector<uint32_t> before = redrawDisplay();
+    const int width = window->width();
+
+    struct Case
+    {
+        const char* what;
+        std::string name;
+    };
+    const Case cases[] = {
+        {"wide letters", std::string(32, 'W')},
+        {"a long path", "/home/someone/sounds/banks/pads/a-very-long-one"},
+        {"wide Unicode", "\xE2\x96\x88\xE2\x96\x88\xE2\x96\x88\xE2\x96\x88\xE2\x96\x88\xE2\x96"
+                         "\x88\xE2\x96\x88\xE2\x96\x88\xE2\x96\x88\xE2\x96\x88"
+                         "WWWWWWWWWWWWWWWWWWWW"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        rename(4, c.name);
+        // The whole panel drawn (as when it opens), so nothing but the text limits the text.
+        gui->DrawAll();
+        const std::vector<uint32_t> shown = window->screen();
+        int outside = 0;
+        int inside = 0;
+        for (size_t i = 0; i < shown.size(); ++i)
+        {
+            const int x = static_cast<int>(i) % width;
+            const int y = static_cast<int>(i) / width;
+            if (shown[i] != before[i])
+            {
+                (display.Contains(x, y) ? inside : outside) += 1;
+            }
+        }
+        EXPECT_EQ(outside, 0) << "pixels changed outside the program display";
+        EXPECT_GT(inside, 0);
+        rename(4, "Pad");
+        const std::vector<uint32_t> after = redrawDisplay();
+        EXPECT_EQ(std::inner_product(after.begin(), after.end(), before.begin(), 0, std::plus<>(),
+                                     std::not_equal_to<>()),
+                  0)
+            << "pixels left behind by the long name";
+    }
 }
 } // namespace

@@ -133,6 +133,93 @@ TEST(Text, SixStylesDrawTheirColourAtTheirAlphaInsideTheirBox)
     }
 }
 
+TEST(Text, ALineWiderThanItsBoxIsCutWithAnEllipsisInsideIt)
+{
+    const IText near("Arial", 15, IColor(255, 255, 255, 255), IText::Align::Near);
+    const std::string line(40, 'W');
+    const IRECT box(40, 10, 120, 25);
+    // What the cut should show: the most letters that fit with "..." after them.
+    std::string expected = "...";
+    for (size_t n = 1; n < line.size(); ++n)
+    {
+        TestPlug plug;
+        IGraphics g(&plug, 10, 10);
+        int width = 0;
+        ASSERT_TRUE(g.MeasureIText(near, line.substr(0, n) + "...", &width, nullptr));
+        if (width > box.W())
+        {
+            break;
+        }
+        expected = line.substr(0, n) + "...";
+    }
+    for (const IText::Align align : {IText::Align::Near, IText::Align::Center, IText::Align::Far})
+    {
+        IText style = near;
+        style.mAlign = align;
+        TestPlug plug;
+        IGraphics g(&plug, 300, 40);
+        g.FillIRect(IColor(255, 128, 128, 128), IRECT(0, 0, 300, 40));
+        ASSERT_TRUE(g.DrawIText(style, line, box));
+        for (int y = 0; y < 40; ++y)
+        {
+            for (int x = 0; x < 300; ++x)
+            {
+                if (!box.Contains(x, y))
+                {
+                    ASSERT_EQ(g.Raster().Pixel(x, y), kGrey)
+                        << "drawn outside at " << x << ", " << y;
+                }
+            }
+        }
+        if (align == IText::Align::Near)
+        {
+            IGraphics wide(&plug, 300, 40);
+            wide.FillIRect(IColor(255, 128, 128, 128), IRECT(0, 0, 300, 40));
+            ASSERT_TRUE(wide.DrawIText(style, expected, IRECT(40, 10, 300, 25)));
+            for (int x = 0; x < 300; ++x)
+            {
+                for (int y = 0; y < 40; ++y)
+                {
+                    ASSERT_EQ(g.Raster().Pixel(x, y), wide.Raster().Pixel(x, y))
+                        << "not \"" << expected << "\" at " << x << ", " << y;
+                }
+            }
+        }
+    }
+}
+
+TEST(Text, CharactersTheFaceLacksComeFromAFaceThatHasThem)
+{
+    platform::FontRasterizer& fonts = platform::SharedFontRasterizer();
+    const auto draw = [&](const std::string& text)
+    {
+        platform::TextMask mask;
+        EXPECT_TRUE(fonts.renderText("Arial", 15, text, &mask)) << text;
+        return mask;
+    };
+    const std::string noFaceHasIt = "\xEE\x80\x80"; // U+E000, private use: a box
+    struct Case
+    {
+        const char* what;
+        std::string text;
+        std::string asBoxes; // what it looks like when each lacking character is a box
+    };
+    const Case cases[] = {
+        {"Hebrew", "\xD7\x90\xD7\x91", noFaceHasIt + noFaceHasIt},
+        {"Arabic", "\xD8\xA8\xD8\xB3", noFaceHasIt + noFaceHasIt},
+        {"emoji", "\xF0\x9F\x98\x80", noFaceHasIt},
+        {"combining acute", "e\xCC\x81", "e" + noFaceHasIt},
+        // An overlong "/" is not a slash (nor anything but replacement marks).
+        {"overlong slash", "\xC0\xAF", "/"},
+    };
+    for (const Case& c : cases)
+    {
+        const platform::TextMask shown = draw(c.text);
+        const platform::TextMask boxes = draw(c.asBoxes);
+        EXPECT_TRUE(shown.width != boxes.width || shown.alpha != boxes.alpha) << c.what;
+    }
+}
+
 TEST(Text, TextLineRedrawsOnlyWhenItsTextChanges)
 {
     EditorHarness h;

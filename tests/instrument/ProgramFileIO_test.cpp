@@ -541,6 +541,21 @@ TEST_F(ProgramsTest, UninitializedSlotInABankChunkKeepsItsOldRecord)
     EXPECT_TRUE(three->state == oldState);
 }
 
+TEST_F(ProgramsTest, ANameInABankChunkEndsAtItsFirstNul)
+{
+    ByteChunk body;
+    for (int slot = 0; slot < 64; ++slot)
+    {
+        body.PutStr(slot == 5 ? std::string("Pad\0tail", 8) : "slot");
+        const uint8_t initialized = 1;
+        body.PutBytes(&initialized, 1);
+        plug->WriteProgramState(body);
+    }
+    ASSERT_EQ(plug->UnserializePresets(body, 0), body.Size());
+    // What the panel draws is what the host reads: the text before the NUL.
+    EXPECT_EQ(plug->GetPreset(5)->name, "Pad");
+}
+
 TEST_F(ProgramsTest, HostChunksRoundTripProgramAndBank)
 {
     Detune(kPeak, 0.6);

@@ -11,11 +11,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -84,8 +88,33 @@ inline RunResult runRender(const std::vector<std::string>& arguments,
         ADD_FAILURE() << "cannot start " << argv[0];
         return result;
     }
+    // A run that never ends fails the test with a message instead of holding it until CTest
+    // gives up: the program is stopped after ten minutes, far beyond any run of a test.
+    constexpr int kRunLimitSeconds = 600;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(kRunLimitSeconds);
     int waitStatus = 0;
-    waitpid(child, &waitStatus, 0);
+    for (;;)
+    {
+        const pid_t ended = waitpid(child, &waitStatus, WNOHANG);
+        if (ended == child || (ended < 0 && errno != EINTR))
+        {
+            break;
+        }
+        if (std::chrono::steady_clock::now() >= until)
+        {
+            kill(child, SIGKILL);
+            waitpid(child, &waitStatus, 0);
+            std::string command;
+            for (const std::string& argument : arguments)
+            {
+                command += " " + argument;
+            }
+            ADD_FAILURE() << "vantrel-render" << command << " did not end within "
+                          << kRunLimitSeconds << " s; stopped";
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     if (WIFEXITED(waitStatus))
     {
         result.status = WEXITSTATUS(waitStatus);

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <thread>
 
 #include "platform/EditorParent.h"
@@ -108,6 +109,8 @@ class ProductMenusTest : public ::testing::Test
     void clickWhile(int x, int y, const std::function<void(User&)>& act)
     {
         User user;
+        x11_test::Deadline deadline(reinterpret_cast<Window>(mParent->handle()),
+                                    "the panel's menu");
         std::thread acting([&] { act(user); });
         for (const int type : {ButtonPress, ButtonRelease})
         {
@@ -271,6 +274,54 @@ TEST_F(ProductMenusTest, ZoomChosenInTheMenuResizesTheOpenWindow)
                });
     EXPECT_EQ(panelSize(), std::make_pair(1072, 456));
     EXPECT_EQ(asked.size(), 2u);
+}
+
+// A menu is the host's window's: when the host destroys that window, or closes the editor from
+// a thread of its own, the menu goes and the host's threads go on without anyone pressing a key.
+TEST_F(ProductMenusTest, AMenuEndsWhenTheHostDestroysItsWindowOrClosesFromAnotherThread)
+{
+    const auto exists = [](Window window)
+    {
+        platform::x11::Connection x;
+        XWindowAttributes attributes{};
+        return x.api().GetWindowAttributes(x.display(), window, &attributes) != 0 &&
+               x.errorCount() == 0;
+    };
+    Window menu = 0;
+    // From another thread: the close returns while the menu is still up, without a key.
+    bool closed = false;
+    clickWhile(kOptionsX, kOptionsY,
+               [&](User& user)
+               {
+                   menu = user.waitForWindow();
+                   ASSERT_NE(menu, 0u);
+                   auto closing = std::async(std::launch::async,
+                                             [&] { return mPlugin->Dispatch(effEditClose); });
+                   closed = closing.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+                   if (!closed)
+                   {
+                       user.key(menu, XK_Escape); // unwinds the test, which has failed
+                   }
+                   closing.wait();
+               });
+    EXPECT_TRUE(closed) << "effEditClose waited for the menu to be dismissed";
+    EXPECT_FALSE(exists(menu)) << "the menu outlived the editor";
+
+    // The host destroys its window while the menu is up.
+    ASSERT_EQ(mPlugin->Dispatch(effEditOpen, 0, 0, mParent->handle()), 1);
+    idle();
+    mPanel = x11_test::onlyChild(*mConnection, reinterpret_cast<Window>(mParent->handle()));
+    ASSERT_NE(mPanel, 0u);
+    clickWhile(kOptionsX, kOptionsY,
+               [&](User& user)
+               {
+                   menu = user.waitForWindow();
+                   platform::x11::Connection host;
+                   host.api().DestroyWindow(host.display(),
+                                            reinterpret_cast<Window>(mParent->handle()));
+                   host.api().Sync(host.display(), False);
+               });
+    EXPECT_FALSE(exists(menu)) << "the menu stayed on screen over nothing";
 }
 
 } // namespace

@@ -3,7 +3,13 @@
 // acts on it with X events sent to it (keys, clicks), as the server would deliver them.
 #include <X11/keysym.h>
 
+#include <gtest/gtest.h>
+
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
@@ -83,10 +89,13 @@ class User
     User() { mBefore = windows(mX.root()); }
 
     // A window shown since this user was made and not returned before, under `parent` (0: the
-    // root); 0 after 5 s. A menu's submenu, or the question a command asks, comes next.
+    // root); 0, and a failure of the test, after 5 s. A menu's submenu, or the question a
+    // command asks, comes next: one user follows a whole exchange, so a window that was up
+    // before it is never taken for the next one, and one that came up quickly is not missed.
     Window waitForWindow(Window parent = 0)
     {
-        for (int tries = 0; tries < 500; ++tries)
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (std::chrono::steady_clock::now() < until)
         {
             for (Window w : windows(parent != 0 ? parent : mX.root()))
             {
@@ -102,11 +111,20 @@ class User
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
+        ADD_FAILURE() << "no new window was shown within 5 s";
         return 0;
     }
 
+    // Where the last window found was, and its size.
+    const XWindowAttributes& found() const { return mAt; }
+
+    // Keys and clicks for a window that never came (0) go nowhere.
     void key(Window window, KeySym sym)
     {
+        if (window == 0)
+        {
+            return;
+        }
         XEvent event{};
         XKeyEvent& k = event.xkey;
         k.type = KeyPress;
@@ -130,6 +148,10 @@ class User
     // A click (press and release) at x, y inside window; root coordinates from its position.
     void click(Window window, int x, int y)
     {
+        if (window == 0)
+        {
+            return;
+        }
         for (const int type : {ButtonPress, ButtonRelease})
         {
             sendButton(mX, window, type, x, y, mAt.x + x, mAt.y + y);
@@ -137,7 +159,13 @@ class User
     }
 
     // The pointer moved to x, y inside window (no button held).
-    void move(Window window, int x, int y) { sendMotion(mX, window, x, y, mAt.x + x, mAt.y + y); }
+    void move(Window window, int x, int y)
+    {
+        if (window != 0)
+        {
+            sendMotion(mX, window, x, y, mAt.x + x, mAt.y + y);
+        }
+    }
 
     // What the screen shows from its top left corner, width x height, as 0xFFRRGGBB pixels row
     // by row (menus included: they are windows of their own above the panel).
@@ -197,6 +225,65 @@ class User
     Connection mX;
     std::set<Window> mBefore;
     XWindowAttributes mAt{};
+};
+
+// A bound on a modal exchange (a menu, a box, a dialog) that runs on the test's own thread
+// until someone answers it. If the exchange is still going after `seconds`, the test fails
+// with `what`, and the host's window is destroyed from a connection of the deadline's own, as
+// a host closing its window would: that ends every menu and box of the panel on it. Should
+// even that not end the exchange, the process ends with the message rather than hang.
+class Deadline
+{
+  public:
+    Deadline(Window hostWindow, std::string what, int seconds = 30)
+        : mHostWindow(hostWindow), mWhat(std::move(what)), mSeconds(seconds)
+    {
+        mWatch = std::thread([this] { watch(); });
+    }
+    ~Deadline()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mMutex);
+            mOver = true;
+        }
+        mWake.notify_all();
+        mWatch.join();
+    }
+    Deadline(const Deadline&) = delete;
+    Deadline& operator=(const Deadline&) = delete;
+
+  private:
+    void watch()
+    {
+        std::unique_lock<std::mutex> lock(mMutex);
+        if (mWake.wait_for(lock, std::chrono::seconds(mSeconds), [this] { return mOver; }))
+        {
+            return;
+        }
+        ADD_FAILURE() << mWhat << ": no answer within " << mSeconds
+                      << " s; the host's window is closed to end it";
+        Connection x;
+        if (x.ok() && mHostWindow != 0)
+        {
+            x.api().DestroyWindow(x.display(), mHostWindow);
+            x.api().Sync(x.display(), False);
+        }
+        if (!mWake.wait_for(lock, std::chrono::seconds(10), [this] { return mOver; }))
+        {
+            std::fprintf(stderr, "%s: still no answer 10 s after the host's window went\n",
+                         mWhat.c_str());
+            std::fflush(stderr);
+            std::_Exit(1);
+        }
+    }
+
+    Window mHostWindow;
+    std::string mWhat;
+    int mSeconds;
+    std::mutex mMutex;
+    std::condition_variable mWake;
+    bool mOver = false;
+    std::thread mWatch;
 };
 
 } // namespace x11_test

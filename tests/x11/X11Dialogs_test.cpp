@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -65,6 +66,8 @@ class UserInterfaceTest : public ::testing::Test
         mParent->pump();
     }
 
+    Window host() const { return reinterpret_cast<Window>(mParent->handle()); }
+
     std::unique_ptr<platform::EditorParent> mParent;
     QuietSink mSink;
     platform::x11::X11EditorWindow mWindow;
@@ -106,6 +109,7 @@ TEST_F(UserInterfaceTest, MenuKeyboardSkipsRulesAndDisabledEntriesIntoSubmenus)
     for (const Case& c : cases)
     {
         User user;
+        x11_test::Deadline deadline(host(), "the menu");
         std::thread typing(
             [&]
             {
@@ -126,6 +130,7 @@ TEST_F(UserInterfaceTest, MenuMouseChoosesOnReleaseAndAPressOutsideDismisses)
     const auto items = sampleMenu();
     {
         User user;
+        x11_test::Deadline deadline(host(), "the menu");
         std::thread clicking([&] { user.click(user.waitForWindow(), 30, 12); });
         EXPECT_EQ(mWindow.popUpMenu(items, 10, 10).path, std::vector<int>{0});
         clicking.join();
@@ -133,6 +138,7 @@ TEST_F(UserInterfaceTest, MenuMouseChoosesOnReleaseAndAPressOutsideDismisses)
     {
         // On the disabled entry: nothing chosen; then a press far outside closes the menu.
         User user;
+        x11_test::Deadline deadline(host(), "the menu");
         std::thread clicking(
             [&]
             {
@@ -162,6 +168,7 @@ TEST_F(UserInterfaceTest, MessageBoxAnswers)
     for (const Case& c : cases)
     {
         User user;
+        x11_test::Deadline deadline(host(), "the message box");
         std::thread answering(
             [&]
             {
@@ -179,6 +186,76 @@ TEST_F(UserInterfaceTest, MessageBoxAnswers)
         request.icon = platform::MessageIcon::Question;
         EXPECT_EQ(mWindow.messageBox(request), c.expected);
         answering.join();
+    }
+}
+
+TEST_F(UserInterfaceTest, MessageBoxKeepsToTheScreenWrapsLongWordsAndExpandsTabs)
+{
+    constexpr int kScreenHeight = 1024; // the virtual display's
+    constexpr int kOneLine = 84;        // a box of one line of text, its margins and buttons
+    constexpr uint32_t kBoard = 0xff2e2e30u;
+    std::string folders = "/home/someone/";
+    for (int i = 0; i < 30; ++i)
+    {
+        folders += "folder" + std::to_string(i) + "/";
+    }
+    struct Case
+    {
+        const char* what;
+        std::string text;
+        int minHeight;
+        int maxHeight;
+    };
+    const Case cases[] = {
+        {"one line", "Replace it?", kOneLine, kOneLine},
+        {"60 line ends", "1.3" + std::string(60, '\n') + "end", 200, kScreenHeight},
+        // 4092 lines of 16 pixels once wrapped the 16-bit height round to 116 pixels.
+        {"4092 line ends", "1.3" + std::string(4092, '\n') + "end", 900, kScreenHeight},
+        // A path without spaces runs over several lines, not off the box's edge.
+        {"a long path", folders + "bank.fxb already exists.", kOneLine + 3 * 16, 400},
+        // Tabs are blank room to the next stop, not a missing letter's box.
+        {"tabs", "\tYour version: \t1.2.2", kOneLine, kOneLine},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        User user;
+        x11_test::Deadline deadline(host(), "the message box");
+        XWindowAttributes at{};
+        std::vector<uint32_t> screen;
+        std::thread answering(
+            [&]
+            {
+                const Window box = user.waitForWindow();
+                at = user.found();
+                user.grabScreen(1280, kScreenHeight, screen);
+                user.key(box, XK_Return);
+            });
+        platform::MessageBoxRequest request;
+        request.title = "Question";
+        request.text = c.text;
+        request.buttons = platform::MessageButtons::YesNo;
+        request.icon = platform::MessageIcon::Question;
+        EXPECT_EQ(mWindow.messageBox(request), platform::MessageAnswer::Yes);
+        answering.join();
+        EXPECT_GE(at.y, 0);
+        EXPECT_LE(at.y + at.height, kScreenHeight);
+        EXPECT_GE(at.height, c.minHeight);
+        EXPECT_LE(at.height, c.maxHeight);
+        if (std::string(c.what) == "tabs" && !screen.empty())
+        {
+            // The text starts right of the question's sign, 60 pixels in; up to the first
+            // tab stop (eight letters) its first line is bare board.
+            int marked = 0;
+            for (int y = at.y + 16; y < at.y + 32; ++y)
+            {
+                for (int x = at.x + 60; x < at.x + 60 + 40; ++x)
+                {
+                    marked += screen[static_cast<size_t>(y * 1280 + x)] != kBoard ? 1 : 0;
+                }
+            }
+            EXPECT_EQ(marked, 0);
+        }
     }
 }
 
@@ -210,12 +287,13 @@ TEST_F(UserInterfaceTest, TextEntryFiltersLimitsAndEnds)
         ASSERT_NE(box, 0u);
         user.typeText(box, c.typed);
         user.key(box, c.end);
-        for (int i = 0; i < 200 && sink.calls == 0; ++i)
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (sink.calls == 0 && std::chrono::steady_clock::now() < until)
         {
             mWindow.pumpEvents();
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        EXPECT_EQ(sink.calls, 1);
+        EXPECT_EQ(sink.calls, 1) << "the entry did not end within 5 s";
         EXPECT_EQ(sink.confirmed, c.confirmed);
         if (c.confirmed)
         {
@@ -231,6 +309,42 @@ TEST_F(UserInterfaceTest, TextEntryFiltersLimitsAndEnds)
     mWindow.close();
     EXPECT_EQ(sink.calls, 1);
     EXPECT_FALSE(sink.confirmed);
+}
+
+TEST_F(UserInterfaceTest, TextWiderThanItsEntryStaysInsideIt)
+{
+    // A run wholly right of the picture once ran backwards from its start past the end.
+    platform::x11::Canvas canvas;
+    canvas.resize(10, 10, 0xff000000u);
+    canvas.fill(20, 2, 1, 5, 0xffffffffu);
+    canvas.fill(-30, 2, 5, 5, 0xffffffffu);
+    EXPECT_EQ(std::count(canvas.pixels.begin(), canvas.pixels.end(), 0xffffffffu), 0);
+
+    // A program name of 60 wide letters in a field 120 pixels wide: opened (cursor past the
+    // field's end), edited at both ends, confirmed whole.
+    const std::string name(60, 'W');
+    User user;
+    EntrySink sink;
+    platform::TextEntryRequest request;
+    request.rect = {20, 20, 140, 38};
+    request.text = name;
+    request.maxLength = 255;
+    ASSERT_TRUE(mWindow.beginTextEntry(request, &sink));
+    const Window box = user.waitForWindow(reinterpret_cast<Window>(mWindow.nativeHandle()));
+    ASSERT_NE(box, 0u);
+    for (const KeySym sym : {XK_End, XK_m, XK_Home, XK_a, XK_Return})
+    {
+        user.key(box, sym);
+    }
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (sink.calls == 0 && std::chrono::steady_clock::now() < until)
+    {
+        mWindow.pumpEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(sink.calls, 1) << "the entry did not end within 5 s";
+    EXPECT_TRUE(sink.confirmed);
+    EXPECT_EQ(sink.text, "a" + name + "m");
 }
 
 TEST_F(UserInterfaceTest, PathBoxWithoutADialogProgramAddsTheExtensionAndAsksBeforeReplacing)
@@ -252,6 +366,7 @@ TEST_F(UserInterfaceTest, PathBoxWithoutADialogProgramAddsTheExtensionAndAsksBef
     {
         // The box starts with the folder; a new name gets the extension.
         User user;
+        x11_test::Deadline deadline(host(), "the path box");
         std::thread typing(
             [&]
             {
@@ -263,17 +378,20 @@ TEST_F(UserInterfaceTest, PathBoxWithoutADialogProgramAddsTheExtensionAndAsksBef
         typing.join();
     }
     {
-        // An existing file: the question comes up; No gives nothing.
+        // An existing file: the question comes up; No gives nothing. The same user waits for
+        // it: one made after the Return could count a question already up as old, and wait
+        // for it in vain.
         User user;
+        x11_test::Deadline deadline(host(), "the path box and its question");
         std::thread typing(
             [&]
             {
                 const Window box = user.waitForWindow();
                 user.typeText(box, "taken");
                 user.key(box, XK_Return);
-                User again;
-                const Window question = again.waitForWindow();
-                again.key(question, XK_Escape);
+                const Window question = user.waitForWindow();
+                EXPECT_NE(question, box);
+                user.key(question, XK_Escape);
             });
         EXPECT_EQ(mWindow.fileDialog(request), "");
         typing.join();
