@@ -53,7 +53,7 @@ void IHLInfoBubble::ShowInfo(int paramIdx)
         {
             mLines[0]->SetTextFromPlug(mTexts.destinations.front().title);
         }
-        SetDirty(false);
+        SetDirty();
         return;
     }
     mLines[0]->SetTextFromPlug(row->title);
@@ -87,7 +87,7 @@ void IHLInfoBubble::ShowInfo(int paramIdx)
     }
     mLines[2]->SetTextFromPlug(name);
     mLines[3]->SetTextFromPlug(output);
-    SetDirty(false);
+    SetDirty();
 }
 
 bool IHLInfoBubble::Draw(IGraphics* graphics)

@@ -23,7 +23,7 @@ void IHLKnobMultiControlText::OnMouseDown(int x, int y, const IMouseMod& mod)
         if (mParamIdx >= 0 && !IsPromptDisabled() && mGraphics)
         {
             mGraphics->PromptUserInput(this, mTextArea);
-            SetDirty(false);
+            SetDirty();
         }
         return;
     }

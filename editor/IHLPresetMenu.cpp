@@ -116,7 +116,7 @@ void IHLPresetMenu::TextFromTextEntry(const char* txt)
     mSynth->ModifyCurrentPreset(name.c_str());
     mSynth->InformHostOfProgramChange();
     mSynth->ReportAllParameters();
-    SetDirty(false);
+    SetDirty();
 }
 
 std::vector<platform::MenuItem> IHLPresetMenu::BuildProgramList(const IPlugBase& plug)

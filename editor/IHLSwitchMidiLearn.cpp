@@ -29,7 +29,7 @@ void IHLSwitchMidiLearn::OnMouseDown(int x, int y, const IMouseMod& mod)
         {
             mBitmap = bitmap;
         }
-        SetDirty(false);
+        SetDirty();
     }
 }
 
@@ -38,6 +38,6 @@ void IHLSwitchMidiLearn::TurnOff()
     if (mValue != 0.0)
     {
         SetValueFromPlug(0.0);
-        SetDirty(false);
+        SetDirty();
     }
 }

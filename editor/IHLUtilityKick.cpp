@@ -15,7 +15,7 @@ void IHLUtilityKick::OnMouseUp(int x, int y, const IMouseMod& mod)
     (void)mod;
     // Back to the up look; nothing goes to the plug-in (the identifier is negative).
     mValue = 0.0;
-    SetDirty(false);
+    SetDirty();
     if (!mSynth)
     {
         return;

@@ -98,45 +98,74 @@ const IParam* IPlugBase::GetParam(int paramIdx) const
     return mParams[static_cast<size_t>(paramIdx)].get();
 }
 
-void IPlugBase::SetParameterFromGUI(int paramIdx, double normalized)
+namespace
 {
-    std::lock_guard<std::recursive_mutex> lock(mMutex);
-    IParam* param = GetParam(paramIdx);
-    if (!param)
-    {
-        return;
-    }
-    param->SetNormalized(normalized);
-    InformHostOfParamChange(paramIdx, param->GetNormalized());
-    OnParamChange(paramIdx);
+// Who hears of a change, per source (ParamSource order): the host's automation, the learn
+// step, the editor's controls. The panel shows its own edits already; program, chunk, file and
+// activation changes reach the editor all at once (RedrawParamControls) and the host through
+// its own program notifications.
+constexpr ParamRoute kParamRoutes[] = {
+    //  automate learn  editor
+    {false, true, true},  // Host
+    {true, true, false},  // Editor
+    {true, true, true},   // MidiLearn
+    {true, true, false},  // ProgramInit
+    {false, true, false}, // ProgramRecall
+    {true, true, false},  // Tuning
+    {false, true, false}, // Chunk
+    {false, true, false}, // File
+    {false, true, false}, // Activation
+};
+static_assert(sizeof kParamRoutes / sizeof kParamRoutes[0] ==
+                  static_cast<size_t>(ParamSource::Activation) + 1,
+              "one route per source");
+} // namespace
+
+const ParamRoute& RouteOf(ParamSource source)
+{
+    return kParamRoutes[static_cast<size_t>(source)];
 }
 
-void IPlugBase::SetParameterFromHost(int paramIdx, double normalized)
+void IPlugBase::SetParameter(int paramIdx, double normalized, ParamSource source)
 {
     std::lock_guard<std::recursive_mutex> lock(mMutex);
     if (IParam* param = GetParam(paramIdx))
     {
         param->SetNormalized(normalized);
-        takeHostValue(paramIdx, *param);
+        ParamChanged(paramIdx, source);
     }
 }
 
-void IPlugBase::SetParameterValueFromHost(int paramIdx, double value)
+void IPlugBase::SetParameterValue(int paramIdx, double value, ParamSource source)
 {
     std::lock_guard<std::recursive_mutex> lock(mMutex);
     if (IParam* param = GetParam(paramIdx))
     {
         param->Set(value);
-        takeHostValue(paramIdx, *param);
+        ParamChanged(paramIdx, source);
     }
 }
 
-void IPlugBase::takeHostValue(int paramIdx, const IParam& param)
+void IPlugBase::ParamChanged(int paramIdx, ParamSource source)
 {
-    OnParamChange(paramIdx);
-    if (mEditor)
+    const IParam* param = GetParam(paramIdx);
+    if (!param)
     {
-        mEditor->SetParameterFromPlug(paramIdx, param.GetNormalized());
+        return;
+    }
+    const ParamRoute& route = RouteOf(source);
+    if (route.automate)
+    {
+        InformHostOfParamChange(paramIdx, param->GetNormalized());
+    }
+    if (route.learn)
+    {
+        OnParamLearn(paramIdx);
+    }
+    OnParamChange(paramIdx);
+    if (route.editor && mEditor)
+    {
+        mEditor->SetParameterFromPlug(paramIdx, param->GetNormalized());
     }
 }
 
@@ -211,7 +240,7 @@ int IPlugBase::UnserializeParams(const ByteChunk& chunk, int startPos)
     }
     for (int i = 0; i < NParams(); ++i)
     {
-        OnParamChange(i);
+        ParamChanged(i, mStateSource);
     }
     return pos;
 }
@@ -294,6 +323,7 @@ void IPlugBase::ModifyCurrentPreset(const char* name)
 bool IPlugBase::RecallProgramSlot(int idx)
 {
     std::lock_guard<std::recursive_mutex> lock(mMutex);
+    ScopedStateSource source(*this, ParamSource::ProgramRecall);
     ProgramSlot* slot = GetPreset(idx);
     if (!slot)
     {
@@ -415,6 +445,7 @@ bool IPlugBase::SetHostChunk(const void* data, int size, bool isProgram)
     {
         return false;
     }
+    ScopedStateSource source(*this, ParamSource::Chunk);
     // All or nothing, as with files: a refused chunk leaves the slots, the current program and
     // the live values as they were.
     const std::vector<ProgramSlot> slots = mPresets;
@@ -437,7 +468,7 @@ bool IPlugBase::SetHostChunk(const void* data, int size, bool isProgram)
     }
     for (int i = 0; i < NParams(); ++i)
     {
-        OnParamChange(i);
+        ParamChanged(i, ParamSource::Chunk);
     }
     OnProgramChange();
     return false;

@@ -47,6 +47,32 @@ struct ProgramSlot
     ByteChunk state;
 };
 
+// Where a parameter's new value comes from. One table (kParamRoutes in IPlugBase.cpp) says, per
+// source, who hears of the change besides the plug-in's change hook.
+enum class ParamSource
+{
+    Host,          // the host set it, by value or by text
+    Editor,        // a control of the panel
+    MidiLearn,     // a learned MIDI controller
+    ProgramInit,   // "Init": every parameter back to its default
+    ProgramRecall, // a program slot or the clipboard read back
+    Tuning,        // a built-in tuning or a tuning file
+    Chunk,         // a host chunk
+    File,          // a program or bank file, the factory bank
+    Activation,    // every parameter again when the host resumes
+};
+
+// Who is told of a change from one source, in this order: the host (automation), the learn
+// step, then (after the change hook) the editor's controls.
+struct ParamRoute
+{
+    bool automate;
+    bool learn;
+    bool editor;
+};
+// [any thread] The route of a source.
+const ParamRoute& RouteOf(ParamSource source);
+
 // Four bytes "tffp" and version 0x10000 open every host chunk and every file's chunk data.
 constexpr int kChunkHeaderSize = 8;
 constexpr int kChunkVersion = 0x10000;
@@ -62,8 +88,12 @@ class IPlugBase
     // ---- hooks the product overrides, in table order ----
     // [any thread, instance lock] After a sample-rate or block-size change, and on suspend.
     virtual void Reset() {}
-    // [any thread, instance lock] After the host, the editor or a program set a value.
+    // [any thread, instance lock held by the caller] After a value was set, from any source
+    // (ParamChanged calls it); turns the value into the product's working values.
     virtual void OnParamChange(int paramIdx) { (void)paramIdx; }
+    // [any thread, instance lock held by the caller] The learn step's look at a change whose
+    // route asks for it, before the change hook.
+    virtual void OnParamLearn(int paramIdx) noexcept { (void)paramIdx; }
     // [audio thread, instance lock] nFrames samples on as many inputs and outputs as the
     // configuration's largest "in-out" pair names (channelIO "1-1 2-2": two and two); a channel
     // the host did not give reads as silence, and what is written to one it did not take is
@@ -138,12 +168,15 @@ class IPlugBase
     // nullptr for an index outside the table.
     IParam* GetParam(int paramIdx);
     const IParam* GetParam(int paramIdx) const;
-    // [any thread] Value set, host informed, change hook called (editor and MIDI learn use it).
-    void SetParameterFromGUI(int paramIdx, double normalized);
-    // [any thread] Set from the host: value set, change hook called, editor told.
-    void SetParameterFromHost(int paramIdx, double normalized);
+    // [any thread] The one way to change a parameter: sets it from a normalised value, then
+    // ParamChanged, all under one taking of the instance lock. An index outside the table
+    // changes nothing.
+    void SetParameter(int paramIdx, double normalized, ParamSource source);
     // [any thread] The same with a value in the parameter's own units (a text the host typed).
-    void SetParameterValueFromHost(int paramIdx, double value);
+    void SetParameterValue(int paramIdx, double value, ParamSource source);
+    // [any thread, instance lock held by the caller] A value already stored changed: the host,
+    // the learn step, the change hook and the editor, as the source's route says.
+    void ParamChanged(int paramIdx, ParamSource source);
     // [any thread] Pushes every parameter's value to the editor's controls (no editor:
     // nothing).
     virtual void RedrawParamControls();
@@ -199,6 +232,27 @@ class IPlugBase
     std::recursive_mutex& Mutex() { return mMutex; }
 
   protected:
+    // [instance lock held] The source of the values a state read (ReadProgramState) applies;
+    // program recall unless a chunk or file load says otherwise.
+    ParamSource StateSource() const { return mStateSource; }
+    // Names the source of state reads for as long as it lives.
+    class ScopedStateSource
+    {
+      public:
+        ScopedStateSource(IPlugBase& plug, ParamSource source)
+            : mPlug(plug), mBefore(plug.mStateSource)
+        {
+            plug.mStateSource = source;
+        }
+        ~ScopedStateSource() { mPlug.mStateSource = mBefore; }
+        ScopedStateSource(const ScopedStateSource&) = delete;
+        ScopedStateSource& operator=(const ScopedStateSource&) = delete;
+
+      private:
+        IPlugBase& mPlug;
+        ParamSource mBefore;
+    };
+
     static void PutChunkHeader(ByteChunk& chunk);
     // Offset after a chunk header at pos, and its version (0 without a header).
     static int ReadChunkHeader(const ByteChunk& chunk, int pos, int* version);
@@ -219,10 +273,8 @@ class IPlugBase
     std::unique_ptr<IPlugEditor> mEditor;
 
   private:
-    // A value the host set: the change hook called, the editor told.
-    void takeHostValue(int paramIdx, const IParam& param);
-
     std::recursive_mutex mMutex;
+    ParamSource mStateSource = ParamSource::ProgramRecall;
     double mSampleRate = 44100.0;
     int mBlockSize = 1024;
     bool mActive = false;

@@ -64,7 +64,7 @@ void RestoreValues(IPlugBase& plug, const std::vector<double>& values)
     }
     for (int i = 0; i < plug.NParams(); ++i)
     {
-        plug.OnParamChange(i);
+        plug.ParamChanged(i, ParamSource::File);
     }
 }
 
@@ -78,7 +78,7 @@ void ApplyParameterList(IPlugBase& plug, const std::vector<float>& values)
     }
     for (int i = 0; i < plug.NParams(); ++i)
     {
-        plug.OnParamChange(i);
+        plug.ParamChanged(i, ParamSource::File);
     }
 }
 } // namespace
@@ -145,6 +145,7 @@ bool IPlugBase::LoadProgramFile(const std::string& path)
         return false;
     }
     std::lock_guard<std::recursive_mutex> lock(mMutex);
+    ScopedStateSource source(*this, ParamSource::File);
     if (file.hasChunk())
     {
         const std::vector<double> before = LiveValues(*this);
@@ -176,6 +177,7 @@ bool IPlugBase::LoadBankFile(const std::string& path)
         return false;
     }
     std::lock_guard<std::recursive_mutex> lock(mMutex);
+    ScopedStateSource source(*this, ParamSource::File);
     const Snapshot before{mPresets, mCurrentPresetIdx, LiveValues(*this)};
     auto refuse = [&]()
     {
@@ -227,6 +229,7 @@ bool IPlugBase::LoadBankImage(const uint8_t* bytes, int size)
         return false;
     }
     std::lock_guard<std::recursive_mutex> lock(mMutex);
+    ScopedStateSource source(*this, ParamSource::File);
     ByteChunk image;
     image.PutBytes(bytes, size);
     // The image's header is not examined: the chunk data starts where a bank file's does.

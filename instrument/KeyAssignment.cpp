@@ -244,12 +244,8 @@ void Vantrel::ControllerChange(int controller, int value) noexcept
     const double normalized = value / kDataMax;
     if (GetParam(paramIdx)->GetNormalized() != normalized)
     {
-        // Set, host informed, change handling run: as if the panel's knob had moved; and the
-        // knob moves with it (the editor only stores the value here).
-        SetParameterFromGUI(paramIdx, normalized);
-        if (IPlugEditor* editor = GetEditor())
-        {
-            editor->SetParameterFromPlug(paramIdx, GetParam(paramIdx)->GetNormalized());
-        }
+        // Host informed and change handling run as if the panel's knob had moved, and the knob
+        // moves with it (the editor only stores the value here).
+        SetParameter(paramIdx, normalized, ParamSource::MidiLearn);
     }
 }

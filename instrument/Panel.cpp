@@ -1,9 +1,7 @@
 // The panel: every control of the editor at its place over the background artwork, in the
 // order the editor draws them, and the LEDs that follow the activation and the generators.
 
-#include "instrument/Vantrel.h"
-
-#if VANTREL_EDITOR
+#include <memory>
 
 #include "editor/IHLInfoBubble.h"
 #include "editor/IHLKnobMultiControlText.h"
@@ -15,6 +13,7 @@
 #include "editor/IHLUtilityKick.h"
 #include "editor/PanelStyles.h"
 #include "framework/graphics/IGraphics.h"
+#include "instrument/Vantrel.h"
 #include "platform/EditorWindow.h"
 #include "synth/UpdateCheck.h"
 
@@ -238,14 +237,15 @@ InfoBubbleTexts bubbleTexts()
 
 void Vantrel::CreateEditor()
 {
-    IGraphics* graphics = mEditorGraphics;
+    // The panel exists for the whole life of the plug-in, window or not; the plug-in owns it
+    // once attached below.
+    auto editor = std::make_unique<IGraphics>(this, kEditorWidth, kEditorHeight, kEditorFPS);
+    IGraphics* graphics = editor.get();
     mProgramMenu = nullptr;
     mInfoBubble = nullptr;
     mLeds.fill(nullptr);
-    if (!graphics)
-    {
-        return;
-    }
+    // The size the user chose, else the one that fits the desktop.
+    graphics->SetZoom(StartZoom());
     // Each bitmap is drawn for the larger panels too, in sets numbered 100 and 200 above it.
     for (int id = kBack; id < kArtEnd; ++id)
     {
@@ -359,6 +359,7 @@ void Vantrel::CreateEditor()
     auto* bubble = new IHLInfoBubble(this, bubbleTexts(), graphics->PanelHeight());
     bubble->Attach(graphics);
     mInfoBubble = bubble;
+    AttachGraphics(editor.release());
 }
 
 void Vantrel::RedrawParamControls()
@@ -366,7 +367,7 @@ void Vantrel::RedrawParamControls()
     Synth::RedrawParamControls();
     if (mProgramMenu)
     {
-        mProgramMenu->SetDirty(false);
+        mProgramMenu->SetDirty();
     }
 }
 
@@ -383,9 +384,9 @@ void Vantrel::OnIdle()
     std::lock_guard<std::recursive_mutex> lock(Mutex());
     if (TakeLearnSwitchOff() && mLearnSwitch)
     {
-        static_cast<IHLSwitchMidiLearn*>(mLearnSwitch)->TurnOff();
+        mLearnSwitch->TurnOff();
     }
-    if (!mEditorGraphics || !mEditorGraphics->WindowIsOpen())
+    if (!GetGUI() || !GetGUI()->WindowIsOpen())
     {
         return;
     }
@@ -408,19 +409,3 @@ void Vantrel::OnIdle()
         led->Hide(!lit[i]);
     }
 }
-
-#else
-
-// A build without the graphics layer has no panel.
-void Vantrel::CreateEditor() {}
-void Vantrel::RedrawParamControls()
-{
-    Synth::RedrawParamControls();
-}
-void Vantrel::ShowActiveLed(bool) {}
-void Vantrel::OnIdle()
-{
-    TakeLearnSwitchOff();
-}
-
-#endif

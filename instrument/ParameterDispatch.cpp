@@ -44,9 +44,8 @@ constexpr VoiceParameter kVoiceParameters[] = {
 
 void Vantrel::OnParamChange(int paramIdx) noexcept
 {
-    std::lock_guard<std::recursive_mutex> lock(Mutex());
-    // The learn step watches every change first.
-    Synth::OnParamChange(paramIdx);
+    // The caller holds the instance lock (IPlugBase::ParamChanged); the learn step has looked
+    // at the change already.
     const IParam* param = GetParam(paramIdx);
     if (!param)
     {

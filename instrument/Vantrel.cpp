@@ -52,7 +52,6 @@ Vantrel::Vantrel() : Synth(MakeConfig()), mVoices(mBank)
         LoadStartupOrFactoryBank();
     }
     CreateEditor();
-    AttachEditor();
 }
 
 // The work buffers, the ensemble's delay lines and the voices' sample buffers are members that
@@ -179,7 +178,7 @@ int Vantrel::ReadProgramState(const ByteChunk& chunk, int startPos)
     }
     for (int i = 0; i < NParams(); ++i)
     {
-        OnParamChange(i);
+        ParamChanged(i, StateSource());
     }
     return pos;
 }

@@ -31,6 +31,7 @@
 
 class IControl;
 class IHLInfoBubble;
+class IHLSwitchMidiLearn;
 
 class Vantrel : public Synth
 {
@@ -41,6 +42,10 @@ class Vantrel : public Synth
     static constexpr int kUniqueId = ('V' << 24) | ('t' << 16) | ('r' << 8) | 'l';
     static constexpr int kVersion = VANTREL_VERSION_PACKED;
     static constexpr double kDefaultSampleRate = 44100.0;
+    // The panel: its size in pixels and how often it redraws per second.
+    static constexpr int kEditorWidth = 1072;
+    static constexpr int kEditorHeight = 456;
+    static constexpr int kEditorFPS = 25;
     // The cutoff glide's base at full "Cutoff": the top of the key filter's cutoff index.
     static constexpr int kCutoffBaseSpan = 17280;
     // Control periods the cutoff glide takes to reach a new "Cutoff" (about 100 ms).
@@ -55,7 +60,8 @@ class Vantrel : public Synth
     // ---- framework hooks ----
     // [any thread, instance lock]
     void Reset() override;
-    // [any thread, instance lock; the audio thread for learned controllers and program changes]
+    // [any thread, instance lock held by the caller; the audio thread for learned controllers
+    // and program changes]
     void OnParamChange(int paramIdx) noexcept override;
     // [audio thread, instance lock]
     void ProcessDoubleReplacing(double** inputs, double** outputs, int nFrames) noexcept override;
@@ -252,6 +258,8 @@ class Vantrel : public Synth
     // ---- panel references (the editor owns the controls) ----
     IControl* mProgramMenu = nullptr;
     IHLInfoBubble* mInfoBubble = nullptr;
+    // Turned off at idle once a learn completes.
+    IHLSwitchMidiLearn* mLearnSwitch = nullptr;
     std::array<IControl*, kLedCount> mLeds{};
     // Whether each generator LED is shown, as last set at idle time.
     std::array<bool, kLedCount> mLedShown{};

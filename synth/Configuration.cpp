@@ -4,9 +4,6 @@
 #include "platform/Paths.h"
 #include "platform/Profile.h"
 #include "synth/Synth.h"
-#if VANTREL_EDITOR
-#include "framework/graphics/IGraphics.h"
-#endif
 
 // The global settings file: the startup bank, the folder for program files, the two MIDI
 // switches and the learn table. Learning changes only the table in memory; the file is a
@@ -164,13 +161,11 @@ Synth::ConfigRead Synth::ReadConfiguration()
     // The update server for this installation (a test or mirror server); absent: built in.
     mUpdateServer = profile.ReadString(kOnlineSection, kServerKey, "", kPathRoom);
     mZoomSetting = ParseZoom(profile.ReadString(kEditorSection, kZoomKey, "", kValueRoom));
-#if VANTREL_EDITOR
     // A reloaded setting resizes the panel as a choice in the menu does.
-    if (mEditorGraphics && mZoomSetting != 0)
+    if (IPlugEditor* editor = GetEditor(); editor && mZoomSetting != 0)
     {
-        mEditorGraphics->SetZoom(mZoomSetting);
+        editor->SetZoom(mZoomSetting);
     }
-#endif
     for (int c = 0; c < kLearnControllers; ++c)
     {
         const std::string entry =
@@ -239,12 +234,10 @@ bool Synth::ChooseEditorZoom(int percent)
     mZoomSetting = percent;
     platform::ProfileWriteString(mConfigurationFilePath, kEditorSection, kZoomKey,
                                  std::to_string(percent));
-#if VANTREL_EDITOR
-    if (mEditorGraphics)
+    if (IPlugEditor* editor = GetEditor())
     {
-        mEditorGraphics->SetZoom(percent);
+        editor->SetZoom(percent);
     }
-#endif
     return true;
 }
 

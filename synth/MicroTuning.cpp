@@ -188,7 +188,8 @@ void Synth::ApplyTuning(int index)
     for (int n = 1; n <= kTunedDegrees; ++n)
     {
         const double target = Clamp(kTunings[index].cents[n - 1] - kCentsPerSemitone * n);
-        SetParameterFromGUI(kDegreeParam[n - 1], (target + kMaxDetune) / (2.0 * kMaxDetune));
+        SetParameter(kDegreeParam[n - 1], (target + kMaxDetune) / (2.0 * kMaxDetune),
+                     ParamSource::Tuning);
     }
     ReportAllParameters();
     RedrawParamControls();
@@ -253,7 +254,8 @@ bool Synth::LoadTuningFile(const std::string& path)
         if (ratio > 0.0)
         {
             const double target = Clamp(kCentsPerOctave * std::log2(ratio) - kCentsPerSemitone * n);
-            SetParameterFromGUI(kDegreeParam[n - 1], (target + kMaxDetune) / (2.0 * kMaxDetune));
+            SetParameter(kDegreeParam[n - 1], (target + kMaxDetune) / (2.0 * kMaxDetune),
+                         ParamSource::Tuning);
         }
     }
     ReportAllParameters();

@@ -10,10 +10,8 @@ void Synth::InitProgram()
     {
         // The default itself, not its trip through the normalized shape, so "Init" holds the
         // table's values exactly; the host and the engine hear of it as of any edit.
-        IParam* param = GetParam(i);
-        param->SetToDefault();
-        InformHostOfParamChange(i, param->GetNormalized());
-        OnParamChange(i);
+        GetParam(i)->SetToDefault();
+        ParamChanged(i, ParamSource::ProgramInit);
     }
     ModifyCurrentPreset("Init");
     OnProgramChange();

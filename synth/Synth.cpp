@@ -2,10 +2,7 @@
 
 #include <cmath>
 
-#if VANTREL_EDITOR
-#include "framework/graphics/IGraphics.h"
 #include "platform/EditorWindow.h"
-#endif
 #include "platform/Paths.h"
 #include "platform/Resources.h"
 
@@ -17,13 +14,6 @@ constexpr const char* kConfigurationFileName = "vantrel.ini";
 
 Synth::Synth(const IPlugConfig& config) : IPlugBase(config)
 {
-#if VANTREL_EDITOR
-    // The panel exists for the whole life of the plug-in, window or not; the product fills it
-    // in CreateEditor.
-    auto graphics = std::make_unique<IGraphics>(this, kEditorWidth, kEditorHeight, kEditorFPS);
-    mEditorGraphics = graphics.get();
-    mUnattachedEditor = std::move(graphics);
-#endif
     for (auto& entry : mLearnTable)
     {
         entry.store(-1);
@@ -45,9 +35,6 @@ Synth::Synth(const IPlugConfig& config) : IPlugBase(config)
     {
         platform::CreateEmptyFile(mConfigurationFilePath);
     }
-#if VANTREL_EDITOR
-    mEditorGraphics->SetZoom(StartZoom());
-#endif
 }
 
 int Synth::ZoomForDesktopScale(double scale)
@@ -67,34 +54,18 @@ int Synth::StartZoom() const
     {
         return mZoomSetting;
     }
-#if VANTREL_EDITOR
     return ZoomForDesktopScale(platform::DesktopScale());
-#else
-    return 100;
-#endif
 }
 
 void Synth::OnHostContentScale(double scale)
 {
-#if VANTREL_EDITOR
-    if (mEditorGraphics)
+    if (IPlugEditor* editor = GetEditor())
     {
-        mEditorGraphics->SetZoom(ZoomForDesktopScale(scale));
+        editor->SetZoom(ZoomForDesktopScale(scale));
     }
-#else
-    (void)scale;
-#endif
 }
 
 Synth::~Synth() = default;
-
-void Synth::AttachEditor()
-{
-    if (mUnattachedEditor)
-    {
-        AttachGraphics(mUnattachedEditor.release());
-    }
-}
 
 void Synth::LoadStartupOrFactoryBank()
 {
@@ -128,9 +99,8 @@ void Synth::Reset()
     mControlPeriod = period < 1 ? 1 : period;
 }
 
-void Synth::OnParamChange(int paramIdx) noexcept
+void Synth::OnParamLearn(int paramIdx) noexcept
 {
-    std::lock_guard<std::recursive_mutex> lock(Mutex());
     if (mLearnArmed.load() && paramIdx >= 0 && paramIdx < NParams())
     {
         mLearnParameter.store(paramIdx);
@@ -145,7 +115,7 @@ void Synth::OnActivate(bool active)
     {
         for (int i = 0; i < NParams(); ++i)
         {
-            OnParamChange(i);
+            ParamChanged(i, ParamSource::Activation);
         }
     }
 }

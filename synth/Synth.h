@@ -25,10 +25,6 @@ class Synth : public IPlugBase
     static constexpr int kLearnControllers = 120;
     static constexpr int kTunedDegrees = 12;
     static constexpr int kBuiltInTunings = 14;
-    // The editor panel: its size in pixels and how often it redraws per second.
-    static constexpr int kEditorWidth = 1072;
-    static constexpr int kEditorHeight = 456;
-    static constexpr int kEditorFPS = 25;
 
     enum class ConfigWrite
     {
@@ -46,10 +42,10 @@ class Synth : public IPlugBase
     ~Synth() override;
 
     // ---- the six operations a product fills in, in table order ----
-    // [construction] Builds the editor window and its controls.
+    // [construction] Builds the editor object and its controls and attaches it.
     virtual void CreateEditor() {}
-    // [any thread] The editor's graphics object (none until an editor exists).
-    virtual IGraphics* GetEditorGraphics() { return mEditorGraphics; }
+    // [any thread] The editor object (none until CreateEditor attached one).
+    virtual IGraphics* GetEditorGraphics() { return GetGUI(); }
     // [audio thread, or any thread under the instance lock] Releases every key.
     virtual void AllNotesOff() noexcept {}
     // [construction or UI thread] The startup bank file, else the factory bank.
@@ -61,8 +57,9 @@ class Synth : public IPlugBase
 
     // ---- framework hooks ----
     void Reset() override;
-    // [any thread, instance lock; the audio thread for learned controllers and program changes]
-    void OnParamChange(int paramIdx) noexcept override;
+    // [any thread, instance lock held; the audio thread for learned controllers and program
+    // changes] While learning is armed, the changed parameter is the one to learn.
+    void OnParamLearn(int paramIdx) noexcept override;
     void OnActivate(bool active) override;
 
     // ---- program management ----
@@ -156,16 +153,8 @@ class Synth : public IPlugBase
     void OnHostContentScale(double scale) override;
 
   protected:
-    // [construction] Hands the editor object, filled in by CreateEditor, to the framework,
-    // which owns it from then on. Nothing happens in a build without an editor.
-    void AttachEditor();
-
-    IGraphics* mEditorGraphics = nullptr;
-    // The editor object from construction until it is attached.
-    std::unique_ptr<IPlugEditor> mUnattachedEditor;
     std::atomic<bool> mLearnSwitchOff{false};
     EventQueue mEventQueue;
-    void* mLearnSwitch = nullptr; // the editor's learn switch, not owned
     int mCopySource = -1;
     ByteChunk mClipboard;
     std::atomic<bool> mMidiThru{false};

@@ -12,6 +12,7 @@ check says it in words and also covers what a build on one system never compiles
 """
 
 import pathlib
+import posixpath
 import re
 import sys
 
@@ -27,7 +28,7 @@ LINKS = {
     # One binding per plug-in format (framework/lv2, framework/standalone to come), each over
     # the core; nothing of the core links a binding.
     "framework/vst2": ["framework", "vst2", "midi", "platform"],
-    "synth": ["framework", "framework/graphics", "platform"],
+    "synth": ["framework", "platform"],
     "editor": ["synth", "framework", "framework/graphics"],
     "instrument": [
         "editor",
@@ -53,12 +54,21 @@ ONLY_HEADERS = {
 
 # Headers that belong to one operating system or window system.
 OS_HEADER = re.compile(
-    r"^(windows|winsock2?|wininet|shlobj|shellapi|commdlg|unistd|dlfcn|link|poll|pthread|"
-    r"signal|fcntl|dirent|termios|pwd|sys/.*|X11/.*|fontconfig/.*|ft2build|freetype/.*|"
-    r"curl/.*)\.h$"
+    r"^(windows|windowsx|winsock2?|ws2tcpip|wininet|winuser|wingdi|shlobj|shellapi|shlwapi|"
+    r"commdlg|mmsystem|objbase|ole2|io|process|direct|malloc|alloca|unistd|dlfcn|link|poll|"
+    r"pthread|sched|semaphore|spawn|signal|fcntl|dirent|termios|pwd|grp|glob|fnmatch|libgen|"
+    r"netdb|execinfo|ucontext|sys/.*|arpa/.*|netinet/.*|X11/.*|xcb/.*|GL/.*|fontconfig/.*|"
+    r"ft2build|freetype/.*|curl/.*|jack/.*|lv2/.*|lilv/.*)\.h$"
 )
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
-WINDOWS_CONDITIONAL = re.compile(r"^\s*#\s*(if|ifdef|ifndef|elif)\b.*\b_WIN(32|64)\b")
+# Conditionals on the operating system or the compiler: platform/ makes those choices.
+SYSTEM_CONDITIONAL = re.compile(
+    r"^\s*#\s*(if|ifdef|ifndef|elif)\b.*\b(_WIN32|_WIN64|WIN32|__MINGW32__|__MINGW64__|"
+    r"__linux__|__linux|__unix__|__APPLE__|__MACH__|_MSC_VER)\b"
+)
+# The binary interface declaration names the calling convention each compiler spells its own
+# way for 32-bit hosts; that is the interface itself, not a platform choice.
+SYSTEM_CONDITIONAL_ALLOWED = {"vst2/vst2.h"}
 SOURCE_SUFFIXES = {".h", ".hpp", ".c", ".cpp"}
 
 
@@ -97,8 +107,9 @@ def check(root):
         allowed = reachable(layer)
         for number, line in enumerate(path.read_text(errors="replace").splitlines(), 1):
             where = f"{relative}:{number}"
-            if layer != "platform" and WINDOWS_CONDITIONAL.search(line):
-                problems.append(f"{where}: a Windows conditional outside platform/")
+            if (layer != "platform" and relative not in SYSTEM_CONDITIONAL_ALLOWED
+                    and SYSTEM_CONDITIONAL.search(line)):
+                problems.append(f"{where}: a system or compiler conditional outside platform/")
             match = INCLUDE.match(line)
             if not match:
                 continue
@@ -107,7 +118,17 @@ def check(root):
                 if layer != "platform" and OS_HEADER.match(target):
                     problems.append(f"{where}: <{target}> is an operating-system header; "
                                     "only platform/ includes those")
-                continue
+                    continue
+                if layer_of(target) is None:
+                    continue
+                # One of our own headers in angle brackets: judged like any other.
+            if target.startswith("."):
+                # A path relative to the including file: judged by where it lands.
+                landed = posixpath.normpath(posixpath.join(posixpath.dirname(relative), target))
+                if landed.startswith(".."):
+                    problems.append(f'{where}: "{target}" leaves the tree')
+                    continue
+                target = landed
             reached = layer_of(target)
             only = ONLY_HEADERS.get((layer, reached))
             if only is not None and target not in only:
@@ -132,6 +153,17 @@ PLANTED = [
     ("hostkit/Planted.cpp", '#include "cli/CommandLine.h"\n', True),
     ("synth/Planted.cpp", "#include <unistd.h>\n", True),
     ("modulation/Planted.cpp", "#ifdef _WIN32\n#endif\n", True),
+    ("engine/PlantedLinux.cpp", "#if defined(__linux__)\n#endif\n", True),
+    ("engine/PlantedCompiler.h", "#ifdef _MSC_VER\n#endif\n", True),
+    ("synth/PlantedApple.cpp", "#if __APPLE__\n#endif\n", True),
+    ("editor/PlantedWin32.cpp", "#ifndef WIN32\n#endif\n", True),
+    ("editor/PlantedWindowsx.cpp", "#include <windowsx.h>\n", True),
+    ("synth/PlantedSpawn.cpp", "#include <spawn.h>\n", True),
+    ("engine/PlantedMalloc.cpp", "#include <malloc.h>\n", True),
+    ("engine/PlantedRelative.cpp", '#include "../synth/Synth.h"\n', True),
+    ("synth/PlantedAngle.cpp", "#include <instrument/Vantrel.h>\n", True),
+    ("framework/vst2/PlantedRelative.cpp", '#include "../../instrument/Vantrel.h"\n', True),
+    ("instrument/PlantedRelative.cpp", '#include "../engine/KeyVoice.h"\n#include <engine/MG.h>\n', False),
     ("instrument/Planted.cpp", '#include "engine/KeyVoice.h"\n#include <vector>\n', False),
     ("cli/Planted.cpp", '#include "validator/Checks.h"\n#include "vst2/vst2.h"\n', False),
     ("platform/posix/Planted.cpp", "#include <unistd.h>\n#ifdef _WIN32\n#endif\n", False),

@@ -47,7 +47,7 @@ void IControl::OnMouseDblClick(int x, int y, const IMouseMod& mod)
     if (mDefaultValue >= 0.0)
     {
         mValue = mDefaultValue;
-        SetDirty(true);
+        SendValueToPlug();
     }
 }
 
@@ -91,7 +91,7 @@ void IControl::SetValueFromPlug(double value)
     if (mValue != value)
     {
         mValue = value;
-        SetDirty(false);
+        SetDirty();
     }
 }
 
@@ -100,7 +100,7 @@ void IControl::SetValueFromUserInput(double value)
     if (mValue != value)
     {
         mValue = value;
-        SetDirty(true);
+        SendValueToPlug();
     }
 }
 
@@ -115,7 +115,7 @@ void IControl::Hide(bool hide)
     {
         mHide = hide;
         // Marked even when hidden: what lies beneath must be drawn again where it was.
-        SetDirty(false);
+        SetDirty();
     }
 }
 
@@ -124,7 +124,7 @@ void IControl::GrayOut(bool gray)
     if (mGrayed != gray)
     {
         mGrayed = gray;
-        SetDirty(false);
+        SetDirty();
     }
 }
 
@@ -133,13 +133,18 @@ bool IControl::IsHit(int x, int y) const
     return mTargetRECT.Contains(x, y);
 }
 
-void IControl::SetDirty(bool pushParamToPlug)
+void IControl::SetDirty()
 {
     mDirty = true;
-    if (pushParamToPlug && mParamIdx >= 0 && mPlug)
+}
+
+void IControl::SendValueToPlug()
+{
+    SetDirty();
+    if (mParamIdx >= 0 && mPlug)
     {
         ClampValue();
-        mPlug->SetParameterFromGUI(mParamIdx, mValue);
+        mPlug->SetParameter(mParamIdx, mValue, ParamSource::Editor);
     }
 }
 
@@ -219,7 +224,7 @@ void IKnobControl::OnMouseDrag(int x, int y, int dX, int dY, const IMouseMod& mo
         }
     }
     ClampValue();
-    SetDirty(true);
+    SendValueToPlug();
 }
 
 void IKnobControl::OnMouseWheel(int x, int y, const IMouseMod& mod, int d)
@@ -229,7 +234,7 @@ void IKnobControl::OnMouseWheel(int x, int y, const IMouseMod& mod, int d)
     const double step = (mod.S || mod.C) ? 0.001 : 0.01;
     mValue += step * static_cast<double>(d);
     ClampValue();
-    SetDirty(true);
+    SendValueToPlug();
 }
 
 // ---------------------------------------------------------------- IKnobMultiControl
@@ -268,7 +273,7 @@ void ISwitchControl::OnMouseDown(int x, int y, const IMouseMod& mod)
     {
         mValue = 0.0;
     }
-    SetDirty(true);
+    SendValueToPlug();
 }
 
 void ISwitchControl::OnMouseDblClick(int x, int y, const IMouseMod& mod)
@@ -284,7 +289,7 @@ void IContactControl::OnMouseDown(int x, int y, const IMouseMod& mod)
     (void)y;
     (void)mod;
     mValue = 1.0;
-    SetDirty(true);
+    SendValueToPlug();
 }
 
 void IContactControl::OnMouseUp(int x, int y, const IMouseMod& mod)
@@ -293,7 +298,7 @@ void IContactControl::OnMouseUp(int x, int y, const IMouseMod& mod)
     (void)y;
     (void)mod;
     mValue = 0.0;
-    SetDirty(true);
+    SendValueToPlug();
 }
 
 void IContactControl::OnMouseDblClick(int x, int y, const IMouseMod& mod)
@@ -315,7 +320,7 @@ void ITextControl::SetTextFromPlug(const char* str)
     if (mStr != text)
     {
         mStr = text;
-        SetDirty(false);
+        SetDirty();
     }
 }
 

@@ -50,7 +50,11 @@ class IControl
     // Whether a point belongs to the control (the default: inside its rectangle).
     virtual bool IsHit(int x, int y) const;
     // Marks the control for redrawing; pushParamToPlug also sends its value to the plug-in.
-    virtual void SetDirty(bool pushParamToPlug = true);
+    // [UI thread] Redraws the control at the next frame.
+    virtual void SetDirty();
+    // [UI thread] Sends the control's value to its parameter (as an edit of the panel) and
+    // redraws the control.
+    void SendValueToPlug();
     virtual void SetClean();
     virtual bool IsDirty() const { return mDirty; }
     // A second value from the plug-in, for controls that show two parameters.

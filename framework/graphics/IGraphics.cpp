@@ -435,7 +435,7 @@ void IGraphics::SetAllControlsDirty()
 {
     for (auto& control : mControls)
     {
-        control->SetDirty(false);
+        control->SetDirty();
     }
 }
 
@@ -949,7 +949,7 @@ void IGraphics::PromptUserInput(IControl* control, const IRECT& rect)
     {
         mTextEntryControl = nullptr;
     }
-    control->SetDirty(false);
+    control->SetDirty();
 }
 
 void IGraphics::CreateTextEntry(IControl* control, const IText& text, const IRECT& rect,
@@ -986,7 +986,7 @@ void IGraphics::onTextEntryEnded(bool confirmed, const std::string& text)
     {
         return;
     }
-    control->SetDirty(false);
+    control->SetDirty();
     if (!confirmed)
     {
         return;

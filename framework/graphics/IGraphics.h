@@ -82,7 +82,7 @@ class IGraphics : public IPlugEditor,
     // once. With the window open the plug-in asks its host for the new window size: when the
     // host agrees the window is resized and redrawn at once, otherwise the change waits for
     // the window's next opening. True when the zoom applies now.
-    bool SetZoom(int percent);
+    bool SetZoom(int percent) override;
     // Panel pixels to window pixels, and back (the panel pixel a window pixel belongs to).
     int ToWindow(int v) const { return ScaleToWindow(v, mZoom); }
     IRECT ToWindow(const IRECT& r) const

@@ -406,7 +406,7 @@ void VST2_CALLBACK IPlugVST::SetParameterProc(AEffect* effect, int32_t index, fl
     {
         if (IPlugVST* plug = FromEffect(effect))
         {
-            plug->Plug().SetParameterFromHost(index, static_cast<double>(value));
+            plug->Plug().SetParameter(index, static_cast<double>(value), ParamSource::Host);
         }
     }
     catch (...)

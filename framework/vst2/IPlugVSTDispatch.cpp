@@ -114,7 +114,7 @@ intptr_t IPlugVST::Dispatch(int32_t opcode, int32_t index, intptr_t value, void*
             return 0;
         }
         // The panel shows it too, as for a value set through setParameter.
-        mPlug.SetParameterValueFromHost(index, v);
+        mPlug.SetParameterValue(index, v, ParamSource::Host);
         return 1;
     }
     case effSetSampleRate:

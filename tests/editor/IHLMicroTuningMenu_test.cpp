@@ -75,7 +75,8 @@ TEST_F(MicroTuningMenuTest, ListsTheTuningsAndChecksTheOneInForce)
     EXPECT_EQ(checkedEntry(), 5);
     // One cent off a built-in tuning is a custom one.
     const IParam* param = synth().GetParam(kTuneASharp);
-    synth().SetParameterFromGUI(kTuneASharp, param->ToNormalized(param->Value() + 1.0));
+    synth().SetParameter(kTuneASharp, param->ToNormalized(param->Value() + 1.0),
+                         ParamSource::Editor);
     EXPECT_EQ(checkedEntry(), 14);
     // "(custom)" cannot be chosen.
     choose({14});

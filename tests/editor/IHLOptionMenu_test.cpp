@@ -121,10 +121,10 @@ TEST_F(OptionMenuTest, EveryConfirmationProceedsOnYesAndChangesNothingOnNo)
          [&]
          {
              synth().SelectProgram(3);
-             synth().SetParameterFromGUI(0, 0.9);
+             synth().SetParameter(0, 0.9, ParamSource::Editor);
              synth().CopyProgram();
              synth().SelectProgram(7);
-             synth().SetParameterFromGUI(0, 0.1);
+             synth().SetParameter(0, 0.1, ParamSource::Editor);
          },
          "Paste Program", [] { return "Do you really want to overwrite the current program?"; },
          [&] { return synth().GetParam(0)->GetNormalized() > 0.5; }},
@@ -287,14 +287,14 @@ TEST_F(OptionMenuTest, SavedFilesLoadBackAndTheFolderIsRemembered)
     std::filesystem::create_directories(banks);
 
     // Save Program stores the live sound first, then writes it.
-    synth().SetParameterFromGUI(0, 0.77);
+    synth().SetParameter(0, 0.77, ParamSource::Editor);
     const double saved = synth().GetParam(0)->Value();
     window->scriptFileChoice(programs + "/one.fxp");
     chooseOption({5});
     EXPECT_TRUE(std::filesystem::exists(programs + "/one.fxp"));
     EXPECT_EQ(IHLOptionMenu::RememberedFolder(), programs);
 
-    synth().SetParameterFromGUI(0, 0.11);
+    synth().SetParameter(0, 0.11, ParamSource::Editor);
     window->scriptFileChoice(programs + "/one.fxp");
     chooseOption({4});
     EXPECT_EQ(synth().GetParam(0)->Value(), saved);
@@ -363,7 +363,7 @@ TEST_F(OptionMenuTest, UnreadableForeignAndUnwritableFilesGiveTheirMessageAndCha
         {"program into missing folder", 5, folder + "/no/such/p.fxp", "Cannot save file!"},
         {"bank into missing folder", 7, folder + "/no/such/b.fxb", "Cannot save file!"},
     };
-    synth().SetParameterFromGUI(0, 0.42);
+    synth().SetParameter(0, 0.42, ParamSource::Editor);
     synth().ModifyCurrentPreset(); // the saving commands store the live sound first
     const menus_test::InstrumentState before = state();
     for (const Case& c : cases)

@@ -88,7 +88,7 @@ TEST_F(PresetMenuTest, ChoosingFromTheListSelectsAndKeepsTheEditsOfTheProgramLef
     }
 
     // An edit on program 63, away to 5 and back again: the edit is still there.
-    synth().SetParameterFromGUI(0, 0.123);
+    synth().SetParameter(0, 0.123, ParamSource::Editor);
     const double edited = synth().GetParam(0)->Value();
     selectFromList({0, 5});
     EXPECT_NE(synth().GetParam(0)->Value(), edited);
@@ -148,7 +148,7 @@ TEST_F(PresetMenuTest, RenamingStoresTheSoundAndTakesTheNameWithinItsRoom)
     {
         SCOPED_TRACE(c.label);
         value += 0.1;
-        synth().SetParameterFromGUI(0, value); // an unsaved edit
+        synth().SetParameter(0, value, ParamSource::Editor); // an unsaved edit
         const ByteChunk before = synth().GetPreset(program)->state;
         automations().clear();
         window->scriptTextEntry(c.typed, c.end);
@@ -200,7 +200,7 @@ TEST_F(PresetMenuTest, ANameWiderThanItsFieldIsCutInsideTheDisplay)
     const IRECT display(54, 380, 295, 396); // number and name fields
     auto redrawDisplay = [&]
     {
-        preset->SetDirty(false);
+        preset->SetDirty();
         gui->Redraw();
         return window->screen();
     };

@@ -103,13 +103,13 @@ TEST(Redraw, EverythingOverlappingADirtyControlIsRedrawnInCreationOrder)
     h.gui().AttachControl(d);
     h.gui().Redraw();
     log.clear();
-    a->SetDirty(false);
+    a->SetDirty();
     EXPECT_EQ(h.gui().Redraw(), 1);
     EXPECT_EQ(log, "ab"); // b lies over a's corner; c and d do not touch a
     log.clear();
     // Two separate dirty areas: each redraws what overlaps it, clipped to itself.
-    a->SetDirty(false);
-    d->SetDirty(false);
+    a->SetDirty();
+    d->SetDirty();
     EXPECT_EQ(h.gui().Redraw(), 2);
     EXPECT_EQ(log, "abbd");
 }
@@ -165,7 +165,7 @@ TEST(Redraw, ValuesFromAnotherThreadArriveWhole)
         {
             for (int i = 0; i <= 2000; ++i)
             {
-                p.h.plug->SetParameterFromHost(0, i / 2000.0);
+                p.h.plug->SetParameter(0, i / 2000.0, ParamSource::Host);
             }
             done = true;
         });

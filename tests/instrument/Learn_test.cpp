@@ -25,7 +25,7 @@ class LearnTest : public ::testing::Test
         plug = std::make_unique<CountingVantrel>();
         IPlugVST::Create(nullptr, *plug);
     }
-    void Touch(int param) { plug->SetParameterFromGUI(param, 0.5); }
+    void Touch(int param) { plug->SetParameter(param, 0.5, ParamSource::Editor); }
 
     vtest::ScopedConfigHome home;
     std::unique_ptr<CountingVantrel> plug;

@@ -146,12 +146,12 @@ TEST_F(Fixture, ParametersAndTheirTexts)
     EXPECT_DOUBLE_EQ(plug->GetParam(0)->Value(), 0.36);
     EXPECT_EQ(plug->log.back(), "param0");
     // The editor's path informs the host.
-    plug->SetParameterFromGUI(0, 0.5);
+    plug->SetParameter(0, 0.5, ParamSource::Editor);
     EXPECT_EQ(gHostOpcodes.back(), audioMasterAutomate);
     // A gesture on the panel is one edit for the host: begin, automation, end.
     gHostOpcodes.clear();
     plug->BeginInformHostOfParamChange(0);
-    plug->SetParameterFromGUI(0, 0.6);
+    plug->SetParameter(0, 0.6, ParamSource::Editor);
     plug->EndInformHostOfParamChange(0);
     const std::vector<int32_t> edit = {audioMasterBeginEdit, audioMasterAutomate,
                                        audioMasterEndEdit};
