@@ -7,6 +7,7 @@
 #include "hostkit/PluginHost.h"
 #include "platform/EditorParent.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -17,11 +18,13 @@ namespace vantrel::host
 namespace
 {
 const char* const kHelp =
-    "usage: vantrel-render screenshot PLUGIN OUT.png [--program N]\n"
+    "usage: vantrel-render screenshot PLUGIN OUT.png [--program N] [--zoom 100|150|200]\n"
     "\n"
     "Opens the plug-in's editor in a window (on Linux on the X display named by DISPLAY),\n"
     "lets it draw for a moment and writes the editor's picture to OUT.png.\n"
-    "  --program N   shows program N (from 0) instead of the plug-in's first\n";
+    "  --program N   shows program N (from 0) instead of the plug-in's first\n"
+    "  --zoom P      asks the editor to draw at P percent (the host's content scale P/100,\n"
+    "                which editors that cannot scale ignore)\n";
 
 // Idle calls before the picture is taken, and the time between them: an editor that redraws
 // on a timer (25 times a second is usual) draws at least twice.
@@ -35,6 +38,7 @@ int runScreenshot(const std::vector<std::string>& arguments)
     ArgumentReader reader(arguments);
     std::vector<std::string> plain;
     std::string programText;
+    std::string zoomText;
     while (!reader.done())
     {
         if (reader.endOfOptions())
@@ -46,7 +50,7 @@ int runScreenshot(const std::vector<std::string>& arguments)
             std::fputs(kHelp, stdout);
             return kExitOk;
         }
-        if (reader.option("--program", programText))
+        if (reader.option("--program", programText) || reader.option("--zoom", zoomText))
         {
             if (reader.failed())
             {
@@ -76,6 +80,14 @@ int runScreenshot(const std::vector<std::string>& arguments)
         return kExitUsage;
     }
 
+    int64_t zoom = 0;
+    if (!zoomText.empty() &&
+        (!parseInt(zoomText, zoom) || (zoom != 100 && zoom != 150 && zoom != 200)))
+    {
+        reportError("screenshot: --zoom takes 100, 150 or 200, not '" + zoomText + "'");
+        return kExitUsage;
+    }
+
     PluginHost host;
     if (!host.load(plain[0]))
     {
@@ -97,12 +109,11 @@ int runScreenshot(const std::vector<std::string>& arguments)
         }
         host.setProgram(static_cast<int32_t>(program));
     }
-    std::string whyNot;
-    auto parent = platform::EditorParent::create(whyNot);
-    if (!parent)
+    if (zoom > 0)
     {
-        reportError("screenshot: cannot open a window for the editor: " + whyNot);
-        return kExitFailure;
+        // effVendorSpecific 'PreS' 'AeCs': the content scale hosts send for the editor.
+        host.dispatch(effVendorSpecific, 0x50726553, 0x41654373, nullptr,
+                      static_cast<float>(zoom) / 100.0f);
     }
     ERect* rect = nullptr;
     host.dispatch(effEditGetRect, 0, 0, &rect);
@@ -111,6 +122,16 @@ int runScreenshot(const std::vector<std::string>& arguments)
     if (width <= 0 || height <= 0)
     {
         reportError("screenshot: the plug-in does not say how large its editor is");
+        return kExitFailure;
+    }
+    // The parent as large as the editor at least; the picture is read from it.
+    std::string whyNot;
+    auto parent = platform::EditorParent::create(
+        whyNot, std::max(width, platform::EditorParent::kDefaultWidth),
+        std::max(height, platform::EditorParent::kDefaultHeight));
+    if (!parent)
+    {
+        reportError("screenshot: cannot open a window for the editor: " + whyNot);
         return kExitFailure;
     }
     // Many editors answer 0 even when they opened: the picture shows what happened.

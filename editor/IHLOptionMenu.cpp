@@ -140,6 +140,16 @@ std::vector<platform::MenuItem> IHLOptionMenu::BuildMenu() const
     online.submenu.push_back(item("Check Online for Update"));
     online.submenu.push_back(item(("Visit " + mServices.webDomain).c_str()));
     menu.push_back(std::move(online));
+    // The size the panel has, or takes at its next opening when the host kept the old one.
+    const IGraphics* gui = mSynth ? mSynth->GetEditorGraphics() : nullptr;
+    const int zoom = gui ? gui->NextZoom() : 100;
+    platform::MenuItem sizes = item("Zoom");
+    for (const int percent : Synth::kEditorZooms)
+    {
+        sizes.submenu.push_back(
+            item((std::to_string(percent) + " %").c_str(), true, percent == zoom));
+    }
+    menu.push_back(std::move(sizes));
     return menu;
 }
 
@@ -160,6 +170,15 @@ int IHLOptionMenu::CommandOfChoice(const platform::MenuChoice& choice)
         {
             return kCheckForUpdate + path[1];
         }
+    }
+    if (path.size() == 1 && path[0] == kZoomMenuPosition)
+    {
+        return kZoomMenu;
+    }
+    if (path.size() == 2 && path[0] == kZoomMenuPosition && path[1] >= 0 &&
+        path[1] < static_cast<int>(Synth::kEditorZooms.size()))
+    {
+        return kZoom100 + path[1];
     }
     return -1;
 }
@@ -362,6 +381,11 @@ void IHLOptionMenu::RunCommand(int command)
     case kIgnoreProgramChange:
         mSynth->SetIgnoreProgramChange(!mSynth->IgnoreProgramChange());
         mSynth->WriteConfiguration(Synth::ConfigWrite::IgnoreProgramChange);
+        break;
+    case kZoom100:
+    case kZoom150:
+    case kZoom200:
+        mSynth->ChooseEditorZoom(Synth::kEditorZooms[static_cast<size_t>(command - kZoom100)]);
         break;
     case kCheckForUpdate:
         if (mServices.checkForUpdate && gui)

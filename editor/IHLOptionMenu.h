@@ -33,7 +33,8 @@ class IHLOptionMenu : public IControl
   public:
     static constexpr int kControlId = -101;
 
-    // Command numbers: the top level by position, then the two submenus' entries.
+    // Command numbers: the top level by position, then the two submenus' entries; the zoom
+    // submenu, last at the top level, came later and continues after them.
     enum Command
     {
         kCopyProgram = 0,
@@ -54,8 +55,14 @@ class IHLOptionMenu : public IControl
         kMidiThru = 19,
         kIgnoreProgramChange = 20,
         kCheckForUpdate = 21,
-        kVisitWebSite = 22
+        kVisitWebSite = 22,
+        kZoomMenu = 23,
+        kZoom100 = 24,
+        kZoom150 = 25,
+        kZoom200 = 26
     };
+    // The zoom submenu's position in the top level.
+    static constexpr int kZoomMenuPosition = 19;
 
     IHLOptionMenu(Synth* plug, const IRECT& rect, OptionMenuServices services = {});
     ~IHLOptionMenu() override;

@@ -116,6 +116,9 @@ class IPlugBase
     // every parameter to the editor.
     virtual void OnProgramChange() { RedrawParamControls(); }
     virtual void OnProgramListChange() { OnProgramChange(); }
+    // [UI thread] The host's scale factor for the plug-in's window (1: none, 2: twice the
+    // pixels), for editors that can draw larger. The default ignores it.
+    virtual void OnHostContentScale(double scale) { (void)scale; }
 
     // ---- host services: forwarded to the attached host (no-ops without one) ----
     // [any thread, instance lock] The host records the value (automation).

@@ -34,4 +34,8 @@ class IPlugEditor
     virtual void ApplyPendingValues() = 0;
     // [UI thread] The host's editor idle: events, values from the plug-in, the redraw timer.
     virtual void EditorIdle() = 0;
+    // [UI thread] The panel's size in percent of its design size: at once while the window is
+    // closed, else when the host agrees to the new window size, else at the next opening.
+    // True when it applies now.
+    virtual bool SetZoom(int percent) = 0;
 };

@@ -42,7 +42,10 @@ enum Art
     kLearn,
     kUnlearn,
     kKick,
-    kArtEnd
+    kArtEnd,
+    // The same bitmaps drawn for the 150 % and the 200 % panel, in the same order.
+    kArtSet150 = 201,
+    kArtSet200 = 301
 };
 
 int framesOf(int art)
@@ -241,6 +244,14 @@ void Vantrel::CreateEditor()
     mProgramMenu = nullptr;
     mInfoBubble = nullptr;
     mLeds.fill(nullptr);
+    // The size the user chose, else the one that fits the desktop.
+    graphics->SetZoom(StartZoom());
+    // Each bitmap is drawn for the larger panels too, in sets numbered 100 and 200 above it.
+    for (int id = kBack; id < kArtEnd; ++id)
+    {
+        IGraphics::SetZoomedResource(id, 150, id + kArtSet150 - kBack);
+        IGraphics::SetZoomedResource(id, 200, id + kArtSet200 - kBack);
+    }
     graphics->AttachBackground(IGraphics::LoadIBitmap(kBack));
     // The selectors describe themselves in the information bubble as the mouse passes.
     graphics->HandleMouseOver(true);
@@ -338,7 +349,7 @@ void Vantrel::CreateEditor()
         }
     }
 
-    auto* bubble = new IHLInfoBubble(this, bubbleTexts(), graphics->Height());
+    auto* bubble = new IHLInfoBubble(this, bubbleTexts(), graphics->PanelHeight());
     bubble->Attach(graphics);
     mInfoBubble = bubble;
     AttachGraphics(editor.release());

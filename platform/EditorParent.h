@@ -15,9 +15,14 @@ class EditorParent
   public:
     virtual ~EditorParent() = default;
 
-    // [main thread] A new, mapped parent window, or nullptr with the reason in `whyNot`
-    // (no display to open one on, or no window system in this build).
-    static std::unique_ptr<EditorParent> create(std::string& whyNot);
+    // The parent's size unless asked for another: larger than most editors.
+    static constexpr int kDefaultWidth = 1200;
+    static constexpr int kDefaultHeight = 800;
+
+    // [main thread] A new, mapped parent window of width x height, or nullptr with the reason
+    // in `whyNot` (no display to open one on, or no window system in this build).
+    static std::unique_ptr<EditorParent> create(std::string& whyNot, int width = kDefaultWidth,
+                                                int height = kDefaultHeight);
 
     // [main thread] The handle effEditOpen takes.
     virtual void* handle() = 0;

@@ -103,6 +103,12 @@ class EditorWindow
     virtual void* nativeHandle() const = 0;
     // [UI thread] Shows these rectangles of the raster on screen (the rest is unchanged).
     virtual void present(const RasterView& raster, const PixelRect* rects, int count) = 0;
+    // [UI thread] Makes the open window width x height pixels (the panel's zoom changed and
+    // the host has made room); the panel is presented anew afterwards. False when it cannot.
+    virtual bool resize(int width, int height) = 0;
+    // [UI thread] The panel's zoom in percent: menus, text entry and message boxes the backend
+    // draws itself are drawn at that size too (system-drawn ones follow the system's scale).
+    virtual void setZoom(int percent) { (void)percent; }
     // [UI thread] Delivers the events that arrived since the last call (the host's idle).
     virtual void pumpEvents() = 0;
     // [UI thread] Menus, text entry, dialogs and message boxes over this window.
@@ -116,4 +122,10 @@ class EditorWindow
 // [UI thread] A window of the backend linked into this binary (each backend library defines
 // it: x11 in the Linux plug-in, win32 in the DLL, headless in tests and tools).
 std::unique_ptr<EditorWindow> CreateEditorWindow();
+
+// [UI thread] How much the desktop enlarges what it shows: 1 at 96 dots per inch, 2 on a
+// doubled screen. Linux: the larger of the X resources' "Xft.dpi" / 96 and GDK_SCALE; Windows:
+// the DPI of the primary monitor / 96; 1 when the desktop says nothing (and without a display,
+// in the headless backend). Defined by each window backend, beside CreateEditorWindow.
+double DesktopScale();
 } // namespace platform

@@ -21,6 +21,21 @@ constexpr const char* kIgnoreProgramChangeKey = "Ignore Program Change";
 constexpr const char* kMidiControlSection = "MIDI Control";
 constexpr const char* kOnlineSection = "Online";
 constexpr const char* kServerKey = "Server";
+constexpr const char* kEditorSection = "Editor";
+constexpr const char* kZoomKey = "Zoom";
+
+// The zoom key's value: exactly one of the panel's sizes, else 0 (the default is used).
+int ParseZoom(const std::string& text)
+{
+    for (const int zoom : Synth::kEditorZooms)
+    {
+        if (text == std::to_string(zoom))
+        {
+            return zoom;
+        }
+    }
+    return 0;
+}
 
 // Room of the reading buffers: a path of up to 258 characters, and 63 for the short values.
 constexpr size_t kPathRoom = 259;
@@ -145,6 +160,12 @@ Synth::ConfigRead Synth::ReadConfiguration()
     }
     // The update server for this installation (a test or mirror server); absent: built in.
     mUpdateServer = profile.ReadString(kOnlineSection, kServerKey, "", kPathRoom);
+    mZoomSetting = ParseZoom(profile.ReadString(kEditorSection, kZoomKey, "", kValueRoom));
+    // A reloaded setting resizes the panel as a choice in the menu does.
+    if (IPlugEditor* editor = GetEditor(); editor && mZoomSetting != 0)
+    {
+        editor->SetZoom(mZoomSetting);
+    }
     for (int c = 0; c < kLearnControllers; ++c)
     {
         const std::string entry =
@@ -202,6 +223,22 @@ void Synth::SetStartupBank(const std::string& path)
 {
     mStartupBankPath = path;
     WriteStartupBankSection();
+}
+
+bool Synth::ChooseEditorZoom(int percent)
+{
+    if (ParseZoom(std::to_string(percent)) == 0)
+    {
+        return false;
+    }
+    mZoomSetting = percent;
+    platform::ProfileWriteString(mConfigurationFilePath, kEditorSection, kZoomKey,
+                                 std::to_string(percent));
+    if (IPlugEditor* editor = GetEditor())
+    {
+        editor->SetZoom(percent);
+    }
+    return true;
 }
 
 void Synth::UnselectStartupBank()

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "platform/EditorWindow.h"
 #include "platform/Paths.h"
 #include "platform/Resources.h"
 
@@ -33,6 +34,34 @@ Synth::Synth(const IPlugConfig& config) : IPlugBase(config)
     else
     {
         platform::CreateEmptyFile(mConfigurationFilePath);
+    }
+}
+
+int Synth::ZoomForDesktopScale(double scale)
+{
+    // Thresholds halfway between the sizes: a desktop at 125 % already reads the 100 % panel
+    // as small, one at 175 % is nearer to double than to one and a half.
+    if (!(scale >= 1.25)) // NaN too
+    {
+        return 100;
+    }
+    return scale < 1.75 ? 150 : 200;
+}
+
+int Synth::StartZoom() const
+{
+    if (mZoomSetting != 0)
+    {
+        return mZoomSetting;
+    }
+    return ZoomForDesktopScale(platform::DesktopScale());
+}
+
+void Synth::OnHostContentScale(double scale)
+{
+    if (IPlugEditor* editor = GetEditor())
+    {
+        editor->SetZoom(ZoomForDesktopScale(scale));
     }
 }
 

@@ -135,6 +135,23 @@ class Synth : public IPlugBase
     void SetProgramFilesFolder(const std::string& folder) { mProgramFilesFolder = folder; }
     int ControlPeriod() const { return mControlPeriod; }
 
+    // ---- the editor's zoom ----
+    // The panel's sizes, in percent of its design size.
+    static constexpr std::array<int, 3> kEditorZooms{100, 150, 200};
+    // The configuration's "Editor"/"Zoom": 100, 150 or 200; 0 when absent or anything else.
+    int ZoomSetting() const { return mZoomSetting; }
+    // The zoom that fits a desktop scale: 100 % below 1.25, 150 % below 1.75, else 200 %.
+    static int ZoomForDesktopScale(double scale);
+    // [UI thread] The zoom the panel takes: the setting, else the one fitting the desktop.
+    int StartZoom() const;
+    // [UI thread] The zoom chosen in the options menu: written to the configuration and given
+    // to the panel (at once where the host agrees to the new size, else at its next opening).
+    // False, and nothing changed, for a value that is not one of kEditorZooms.
+    bool ChooseEditorZoom(int percent);
+    // [UI thread] The host said how much its desktop enlarges (a scale factor): the panel of
+    // this instance takes the zoom that fits it, without touching the configuration.
+    void OnHostContentScale(double scale) override;
+
   protected:
     std::atomic<bool> mLearnSwitchOff{false};
     EventQueue mEventQueue;
@@ -150,6 +167,7 @@ class Synth : public IPlugBase
     std::string mStartupBankPath;
     std::string mProgramFilesFolder;
     std::string mUpdateServer;
+    int mZoomSetting = 0;
     std::array<std::atomic<int32_t>, kLearnControllers> mLearnTable;
     std::atomic<bool> mLearnArmed{false};
     std::atomic<bool> mUnlearnMode{false};

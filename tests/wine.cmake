@@ -51,6 +51,14 @@ if(VANTREL_MINGW64_DIR)
                     $<TARGET_FILE:png-compare>)
             set_tests_properties(windows.wine_screenshot_matches_linux PROPERTIES
                 LABELS "windows;e2e" TIMEOUT 300)
+            # The same at 200 %: the DLL's own larger artwork and GDI text at the larger size.
+            add_test(NAME windows.wine_screenshot_matches_linux_at_200
+                COMMAND ${PROJECT_SOURCE_DIR}/tools/wine-screenshot-compare.sh
+                    $<TARGET_FILE:vantrel-render> $<TARGET_FILE:vantrel>
+                    ${VANTREL_MINGW64_DIR}/vantrel-render.exe ${VANTREL_MINGW64_DIR}/vantrel64.dll
+                    $<TARGET_FILE:png-compare> 1 200)
+            set_tests_properties(windows.wine_screenshot_matches_linux_at_200 PROPERTIES
+                LABELS "windows;e2e" TIMEOUT 300)
         endif()
     endif()
     # The DLL's editor driven by mouse messages, and its update check through the options

@@ -1,12 +1,14 @@
 // The instrument's own panel with its real artwork (the library's embedded PNGs), on the
 // headless window.
 //
-// BM_PanelFullDraw: every control of the panel drawn (a window opening, a program change).
-// BM_PanelIdleNothingChanged: the host's editor idle on an unchanged panel: the LEDs checked,
+// BM_PanelFullDraw/Z: every control of the panel drawn (a window opening, a program change),
+// at a zoom of Z percent.
+// BM_PanelIdleNothingChanged/Z: the host's editor idle on an unchanged panel: the LEDs checked,
 // pushed values taken, dirty controls redrawn (counter "drawn" must stay 0).
 // BM_InstrumentThroughput: 512-frame blocks with eight notes held; Arg 0 without an open editor
 // or automation, Arg 1 with "Cutoff" automated by the host every block and no window, Arg 2 the
-// same with the panel open and a user-interface thread idling it 25 times a second.
+// same with the panel open and a user-interface thread idling it 25 times a second, Arg 3 the
+// same at 200 % with the whole panel redrawn at every idle (the worst a user can cause).
 
 #include <benchmark/benchmark.h>
 
@@ -34,8 +36,9 @@ struct Panel
         effect = IPlugVST::Create(nullptr, *plug);
         gui = plug->GetGUI();
     }
-    void open()
+    void open(int zoom = 100)
     {
+        gui->SetZoom(zoom);
         gui->OpenWindow(nullptr, std::make_unique<platform::HeadlessWindow>());
         gui->DrawAll();
     }
@@ -52,7 +55,7 @@ struct Panel
 void BM_PanelFullDraw(benchmark::State& state)
 {
     Panel panel;
-    panel.open();
+    panel.open(static_cast<int>(state.range(0)));
     for (auto _ : state)
     {
         panel.gui->DrawAll();
@@ -60,12 +63,12 @@ void BM_PanelFullDraw(benchmark::State& state)
     }
     state.counters["controls"] = panel.gui->LastDrawCount();
 }
-BENCHMARK(BM_PanelFullDraw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PanelFullDraw)->Arg(100)->Arg(150)->Arg(200)->Unit(benchmark::kMillisecond);
 
 void BM_PanelIdleNothingChanged(benchmark::State& state)
 {
     Panel panel;
-    panel.open();
+    panel.open(static_cast<int>(state.range(0)));
     panel.gui->Redraw();
     int drawn = 0;
     for (auto _ : state)
@@ -76,7 +79,7 @@ void BM_PanelIdleNothingChanged(benchmark::State& state)
     }
     state.counters["drawn"] = drawn;
 }
-BENCHMARK(BM_PanelIdleNothingChanged)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PanelIdleNothingChanged)->Arg(100)->Arg(200)->Unit(benchmark::kMicrosecond);
 
 void BM_InstrumentThroughput(benchmark::State& state)
 {
@@ -110,9 +113,9 @@ void BM_InstrumentThroughput(benchmark::State& state)
 
     std::atomic<bool> stop{false};
     std::thread ui;
-    if (mode == 2)
+    if (mode >= 2)
     {
-        panel.open();
+        panel.open(mode == 3 ? 200 : 100);
         ui = std::thread(
             [&]
             {
@@ -120,6 +123,10 @@ void BM_InstrumentThroughput(benchmark::State& state)
                 {
                     panel.dispatch(effEditIdle);
                     panel.gui->ApplyPendingValues();
+                    if (mode == 3)
+                    {
+                        panel.gui->SetAllControlsDirty();
+                    }
                     panel.gui->Redraw();
                     std::this_thread::sleep_for(std::chrono::milliseconds(40));
                 }
@@ -148,5 +155,5 @@ void BM_InstrumentThroughput(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * kBlock);
 }
-BENCHMARK(BM_InstrumentThroughput)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_InstrumentThroughput)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMicrosecond);
 } // namespace

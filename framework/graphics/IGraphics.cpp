@@ -2,6 +2,8 @@
 #include "platform/Text.h"
 
 #include <algorithm>
+#include <map>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -63,12 +65,171 @@ TextMaskCache& textMasks()
     static thread_local TextMaskCache cache;
     return cache;
 }
+
+// Which resource holds each bitmap at each zoom, as the product registered it.
+struct ZoomedResources
+{
+    std::mutex lock;
+    std::map<std::pair<int, int>, int> ids; // (resource, percent) -> zoomed resource
+};
+
+ZoomedResources& zoomedResources()
+{
+    static ZoomedResources table;
+    return table;
+}
+
+int floorDiv(int64_t a, int64_t b)
+{
+    int64_t q = a / b;
+    if ((a % b != 0) && ((a < 0) != (b < 0)))
+    {
+        --q;
+    }
+    return static_cast<int>(q);
+}
+
+// An image enlarged by nearest neighbour, frame by frame, for a bitmap without its own set.
+std::shared_ptr<const IImage> enlarge(const IImage& image, int frames, int percent)
+{
+    auto out = std::make_shared<IImage>();
+    const int frameHeight = image.height / std::max(frames, 1);
+    const int zoomedFrame = IGraphics::ScaleToWindow(frameHeight, percent);
+    out->width = IGraphics::ScaleToWindow(image.width, percent);
+    out->height = zoomedFrame * std::max(frames, 1);
+    out->pixels.resize(static_cast<size_t>(out->width) * static_cast<size_t>(out->height));
+    for (int y = 0; y < out->height; ++y)
+    {
+        const int frame = y / std::max(zoomedFrame, 1);
+        const int inFrame =
+            std::min(floorDiv(int64_t{y - frame * zoomedFrame} * 100, percent), frameHeight - 1);
+        const int sy = std::min(frame * frameHeight + inFrame, image.height - 1);
+        for (int x = 0; x < out->width; ++x)
+        {
+            const int sx = std::min(floorDiv(int64_t{x} * 100, percent), image.width - 1);
+            out->pixels[static_cast<size_t>(y) * static_cast<size_t>(out->width) +
+                        static_cast<size_t>(x)] =
+                image.pixels[static_cast<size_t>(sy) * static_cast<size_t>(image.width) +
+                             static_cast<size_t>(sx)];
+        }
+    }
+    return out;
+}
 } // namespace
+
+// ---------------------------------------------------------------- zoom
+
+int IGraphics::ScaleToWindow(int v, int percent)
+{
+    return floorDiv(int64_t{v} * percent, 100);
+}
+
+int IGraphics::ToPanel(int x) const
+{
+    // The largest panel coordinate whose window coordinate is not beyond x.
+    return floorDiv(int64_t{x + 1} * 100 - 1, mZoom);
+}
+
+int IGraphics::ZoomedFontSize(int size) const
+{
+    // Half a pixel rounds down: the text keeps within the boxes drawn for it.
+    return std::max(1, floorDiv(int64_t{size} * mZoom + 49, 100));
+}
+
+void IGraphics::SetZoomedResource(int resourceId, int percent, int zoomedId)
+{
+    ZoomedResources& table = zoomedResources();
+    std::lock_guard<std::mutex> guard(table.lock);
+    table.ids[{resourceId, percent}] = zoomedId;
+}
+
+int IGraphics::ZoomedResource(int resourceId, int percent)
+{
+    ZoomedResources& table = zoomedResources();
+    std::lock_guard<std::mutex> guard(table.lock);
+    const auto found = table.ids.find({resourceId, percent});
+    return found == table.ids.end() ? 0 : found->second;
+}
+
+bool IGraphics::SetZoom(int percent)
+{
+    percent = std::clamp(percent, kMinZoom, kMaxZoom);
+    if (!mWindow)
+    {
+        mPendingZoom = 0;
+        applyZoom(percent);
+        return true;
+    }
+    if (percent == mZoom)
+    {
+        mPendingZoom = 0;
+        return true;
+    }
+    // The new size first: a host asks for the editor's size again while it resizes.
+    const int before = mZoom;
+    applyZoom(percent);
+    if (!mPlug || !mPlug->ResizeEditor(Width(), Height()) || !mWindow->resize(Width(), Height()))
+    {
+        applyZoom(before);
+        mPendingZoom = percent;
+        return false;
+    }
+    mPendingZoom = 0;
+    mWindow->setZoom(mZoom);
+    SetAllControlsDirty();
+    Redraw();
+    return true;
+}
+
+void IGraphics::applyZoom(int percent)
+{
+    if (percent != mZoom || mRaster.Width() == 0)
+    {
+        mZoom = percent;
+        mZoomedImages.clear();
+        mRaster.Resize(ScaleToWindow(mWidth, percent), ScaleToWindow(mHeight, percent));
+    }
+    mClip = IRECT(0, 0, mRaster.Width(), mRaster.Height());
+    mWindowWidth.store(mRaster.Width(), std::memory_order_relaxed);
+    mWindowHeight.store(mRaster.Height(), std::memory_order_relaxed);
+}
+
+const IImage* IGraphics::zoomedImage(const IBitmap& bitmap)
+{
+    if (mZoom == 100 || !bitmap.mImage)
+    {
+        return bitmap.mImage.get();
+    }
+    auto found = mZoomedImages.find(bitmap.mImage.get());
+    if (found != mZoomedImages.end())
+    {
+        return found->second.zoomed.get();
+    }
+    std::shared_ptr<const IImage> image;
+    if (const int id = bitmap.mID > 0 ? ZoomedResource(bitmap.mID, mZoom) : 0)
+    {
+        image = BitmapCache::Get(id);
+        // A set drawn for the zoom has exactly the zoomed size; anything else is not used.
+        if (image && (image->width != ScaleToWindow(bitmap.W, mZoom) ||
+                      image->height != ScaleToWindow(bitmap.FrameHeight(), mZoom) * bitmap.N))
+        {
+            image.reset();
+        }
+    }
+    if (!image)
+    {
+        image = enlarge(*bitmap.mImage, bitmap.N, mZoom);
+    }
+    // The entry holds the 100 % image too, so its address (the key) is not reused meanwhile.
+    return mZoomedImages.emplace(bitmap.mImage.get(), ZoomedImage{bitmap.mImage, std::move(image)})
+        .first->second.zoomed.get();
+}
 
 IGraphics::IGraphics(IPlugBase* plug, int width, int height, int fps)
     : mPlug(plug), mWidth(std::max(width, 1)), mHeight(std::max(height, 1)),
-      mFPS(fps > 0 ? fps : kDefaultFPS), mRaster(mWidth, mHeight), mClip(0, 0, mWidth, mHeight)
+      mFPS(fps > 0 ? fps : kDefaultFPS)
 {
+    applyZoom(100);
     mNPending = plug ? plug->NParams() : 0;
     mPending = std::make_unique<PendingValue[]>(static_cast<size_t>(mNPending));
     mParamControls.resize(static_cast<size_t>(mNPending));
@@ -124,11 +285,12 @@ bool IGraphics::OpenWindow(void* parent)
 bool IGraphics::OpenWindow(void* parent, std::unique_ptr<platform::EditorWindow> window)
 {
     CloseWindow();
-    if (!window || !window->open(parent, mWidth, mHeight, this))
+    if (!window || !window->open(parent, Width(), Height(), this))
     {
         return false;
     }
     mWindow = std::move(window);
+    mWindow->setZoom(mZoom);
     mWindowOpen.store(true, std::memory_order_release);
     ApplyPendingValues();
     SetAllControlsDirty();
@@ -163,6 +325,12 @@ void IGraphics::CloseWindow()
     else
     {
         mWindow.reset();
+    }
+    // A zoom the host did not take for the open window is the next opening's size.
+    if (mPendingZoom > 0)
+    {
+        applyZoom(mPendingZoom);
+        mPendingZoom = 0;
     }
 }
 
@@ -284,16 +452,20 @@ void IGraphics::DrawBitmapFrame(const IBitmap& bitmap, int x, int y, int frame, 
     {
         return;
     }
-    const int frameHeight = bitmap.FrameHeight();
+    const IImage* image = zoomedImage(bitmap);
+    const int frameHeight = image->height / bitmap.N;
     const int index = std::clamp(frame, 1, bitmap.N) - 1;
-    mRaster.Blit(*bitmap.mImage, 0, index * frameHeight, bitmap.W, frameHeight, x, y, mClip, blend);
+    mRaster.Blit(*image, 0, index * frameHeight, image->width, frameHeight, ToWindow(x),
+                 ToWindow(y), mClip, blend);
 }
 
 void IGraphics::DrawBitmap(const IBitmap& bitmap, const IRECT& dest, int srcX, int srcY, bool blend)
 {
     if (bitmap.IsValid())
     {
-        mRaster.Blit(*bitmap.mImage, srcX, srcY, dest.W(), dest.H(), dest.L, dest.T, mClip, blend);
+        const IRECT to = ToWindow(dest);
+        mRaster.Blit(*zoomedImage(bitmap), ToWindow(srcX), ToWindow(srcY), to.W(), to.H(), to.L,
+                     to.T, mClip, blend);
     }
 }
 
@@ -342,63 +514,69 @@ bool IGraphics::DrawIText(const IText& text, const std::string& str, const IRECT
     {
         return true;
     }
-    const platform::TextMask* mask = textMasks().find(text, str);
+    IText zoomed = text;
+    zoomed.mSize = ZoomedFontSize(text.mSize);
+    const platform::TextMask* mask = textMasks().find(zoomed, str);
     if (!mask)
     {
         return false;
     }
-    if (mask->width > rect.W())
+    const IRECT box = ToWindow(rect);
+    if (mask->width > box.W())
     {
         // A line that does not fit its rectangle is cut, and the cut is shown.
-        mask = textMasks().find(text, ellipsized(text, str, rect.W()));
+        mask = textMasks().find(zoomed, ellipsized(zoomed, str, box.W()));
         if (!mask)
         {
             return false;
         }
     }
-    int x = rect.L;
+    int x = box.L;
     if (text.mAlign == IText::Align::Center)
     {
-        x = rect.L + (rect.W() - mask->width) / 2;
+        x = box.L + (box.W() - mask->width) / 2;
     }
     else if (text.mAlign == IText::Align::Far)
     {
-        x = rect.R - mask->width;
+        x = box.R - mask->width;
     }
     // A line stays inside its rectangle (its cell may reach below a box shorter than the font),
     // so it never draws over its neighbours or leaves pixels a redraw of its control misses.
-    const IRECT cell(rect.L, rect.T, rect.R, std::max(rect.B, rect.T + mask->height));
-    mRaster.BlendMask(mask->alpha.data(), mask->width, mask->height, x, rect.T, text.mColor,
+    const IRECT cell(box.L, box.T, box.R, std::max(box.B, box.T + mask->height));
+    mRaster.BlendMask(mask->alpha.data(), mask->width, mask->height, x, box.T, text.mColor,
                       mClip.Intersect(cell));
     return true;
 }
 
 bool IGraphics::MeasureIText(const IText& text, const std::string& str, int* width, int* height)
 {
-    const platform::TextMask* mask = textMasks().find(text, str);
+    IText zoomed = text;
+    zoomed.mSize = ZoomedFontSize(text.mSize);
+    const platform::TextMask* mask = textMasks().find(zoomed, str);
     if (!mask)
     {
         return false;
     }
+    // In panel pixels, rounded up: the text fits in a box of that size at this zoom.
     if (width)
     {
-        *width = mask->width;
+        *width = floorDiv(int64_t{mask->width} * 100 + mZoom - 1, mZoom);
     }
     if (height)
     {
-        *height = mask->height;
+        *height = floorDiv(int64_t{mask->height} * 100 + mZoom - 1, mZoom);
     }
     return true;
 }
 
 void IGraphics::FillIRect(const IColor& color, const IRECT& rect)
 {
-    mRaster.Fill(color, rect, mClip);
+    mRaster.Fill(color, ToWindow(rect), mClip);
 }
 
 void IGraphics::drawControls(const IRECT& area)
 {
-    mClip = area;
+    mClip = ToWindow(area);
     for (auto& control : mControls)
     {
         if (!control->IsHidden() && control->GetRECT().Intersects(area))
@@ -407,7 +585,7 @@ void IGraphics::drawControls(const IRECT& area)
             ++mLastDrawCount;
         }
     }
-    mClip = IRECT(0, 0, mWidth, mHeight);
+    mClip = IRECT(0, 0, mRaster.Width(), mRaster.Height());
 }
 
 int IGraphics::Redraw()
@@ -478,8 +656,9 @@ void IGraphics::present(const std::vector<IRECT>& rects)
     view.height = mRaster.Height();
     view.stride = mRaster.Width();
     mPresentRects.clear();
-    for (const IRECT& r : rects)
+    for (const IRECT& panelRect : rects)
     {
+        const IRECT r = ToWindow(panelRect);
         mPresentRects.push_back(platform::PixelRect{r.L, r.T, r.R, r.B});
     }
     mWindow->present(view, mPresentRects.data(), static_cast<int>(mPresentRects.size()));
@@ -637,40 +816,44 @@ bool IGraphics::OnKeyDown(int x, int y, int key)
     return control && control->OnKeyDown(x, y, key);
 }
 
-// The window's events, in the framework's terms.
+// The window's events, in panel pixels.
 void IGraphics::onMouseDown(int x, int y, const platform::InputModifiers& mods)
 {
-    OnMouseDown(x, y, toMouseMod(mods));
+    OnMouseDown(ToPanel(x), ToPanel(y), toMouseMod(mods));
 }
 
 void IGraphics::onMouseUp(int x, int y, const platform::InputModifiers& mods)
 {
-    OnMouseUp(x, y, toMouseMod(mods));
+    OnMouseUp(ToPanel(x), ToPanel(y), toMouseMod(mods));
 }
 
 void IGraphics::onMouseMove(int x, int y, const platform::InputModifiers& mods)
 {
-    OnMouseOver(x, y, toMouseMod(mods));
+    OnMouseOver(ToPanel(x), ToPanel(y), toMouseMod(mods));
 }
 
 void IGraphics::onMouseDrag(int x, int y, int dx, int dy, const platform::InputModifiers& mods)
 {
-    OnMouseDrag(x, y, dx, dy, toMouseMod(mods));
+    // The movement as the difference of panel positions: small window steps add up to whole
+    // panel pixels instead of being lost one by one.
+    const int px = ToPanel(x);
+    const int py = ToPanel(y);
+    OnMouseDrag(px, py, px - ToPanel(x - dx), py - ToPanel(y - dy), toMouseMod(mods));
 }
 
 void IGraphics::onMouseDoubleClick(int x, int y, const platform::InputModifiers& mods)
 {
-    OnMouseDblClick(x, y, toMouseMod(mods));
+    OnMouseDblClick(ToPanel(x), ToPanel(y), toMouseMod(mods));
 }
 
 void IGraphics::onMouseWheel(int x, int y, const platform::InputModifiers& mods, int delta)
 {
-    OnMouseWheel(x, y, toMouseMod(mods), delta);
+    OnMouseWheel(ToPanel(x), ToPanel(y), toMouseMod(mods), delta);
 }
 
 bool IGraphics::onKeyDown(int x, int y, int32_t key)
 {
-    return OnKeyDown(x, y, static_cast<int>(key));
+    return OnKeyDown(ToPanel(x), ToPanel(y), static_cast<int>(key));
 }
 
 void IGraphics::onMouseOut()
@@ -731,7 +914,8 @@ platform::MenuChoice IGraphics::PopupMenu(const std::vector<platform::MenuItem>&
     {
         return {};
     }
-    return runModal([&](platform::UserInterface& ui) { return ui.popUpMenu(items, x, y); },
+    return runModal([&](platform::UserInterface& ui)
+                    { return ui.popUpMenu(items, ToWindow(x), ToWindow(y)); },
                     platform::MenuChoice{});
 }
 
@@ -748,12 +932,13 @@ void IGraphics::PromptUserInput(IControl* control, const IRECT& rect)
     }
     platform::TextEntryRequest request;
     // One pixel further out on the right and at the bottom, as the box's frame needs.
-    request.rect = platform::PixelRect{rect.L, rect.T, rect.R + 1, rect.B + 1};
+    const IRECT box = ToWindow(rect);
+    request.rect = platform::PixelRect{box.L, box.T, box.R + 1, box.B + 1};
     request.text = param->Precision() > 0
                        ? platform::formatFixed(param->Value(), param->Precision())
                        : std::to_string(static_cast<int>(param->Value()));
     request.fontName = control->GetText().mFont;
-    request.fontSize = control->GetText().mSize;
+    request.fontSize = ZoomedFontSize(control->GetText().mSize);
     request.textColor = control->GetText().mTextEntryFGColor.ToARGB();
     request.backgroundColor = control->GetText().mTextEntryBGColor.ToARGB();
     request.maxLength = 7;
@@ -776,10 +961,11 @@ void IGraphics::CreateTextEntry(IControl* control, const IText& text, const IREC
         return;
     }
     platform::TextEntryRequest request;
-    request.rect = platform::PixelRect{rect.L, rect.T, rect.R, rect.B};
+    const IRECT box = ToWindow(rect);
+    request.rect = platform::PixelRect{box.L, box.T, box.R, box.B};
     request.text = str;
     request.fontName = text.mFont;
-    request.fontSize = text.mSize;
+    request.fontSize = ZoomedFontSize(text.mSize);
     request.textColor = text.mTextEntryFGColor.ToARGB();
     request.backgroundColor = text.mTextEntryBGColor.ToARGB();
     request.maxLength = maxLength;

@@ -8,12 +8,22 @@
 // and a flag, nothing more); everything else runs on the host's user-interface thread, driven
 // by the host's editor idle calls (EditorIdle), which pump the window's events, take the
 // pushed values and, 25 times a second, redraw what changed.
+//
+// Zoom. Controls live in panel pixels, the size the panel was designed at; the window, the
+// raster and the mouse are in window pixels, the zoom (in percent) of those. A panel pixel
+// coordinate v lies at window pixel floor(v x zoom / 100), so a control's window rectangle is
+// its panel rectangle scaled and every window pixel belongs to exactly one panel pixel: a
+// press hits a control exactly where it is drawn. Bitmaps are drawn from the set made for the
+// zoom (registered by resource number), text at the zoomed font size. Drags reach the controls
+// in panel pixels, so the same hand movement (the desktop scales the pointer with the screen)
+// moves a knob as far at every zoom.
 
 #include <atomic>
 #include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "framework/IPlugEditor.h"
@@ -32,14 +42,19 @@ class IGraphics : public IPlugEditor,
   public:
     static constexpr int kDefaultFPS = 25;
 
+    // Never below 100 %: every panel pixel keeps at least one window pixel of its own.
+    static constexpr int kMinZoom = 100;
+    static constexpr int kMaxZoom = 400;
+
     // [construction thread] A panel of width x height pixels for the plug-in.
     IGraphics(IPlugBase* plug, int width, int height, int fps = kDefaultFPS);
     ~IGraphics() override;
 
     // ---- IPlugEditor ----
     IGraphics* Graphics() override { return this; }
-    int Width() const override { return mWidth; }
-    int Height() const override { return mHeight; }
+    // The window's size: the panel at the current zoom.
+    int Width() const override { return mWindowWidth.load(std::memory_order_relaxed); }
+    int Height() const override { return mWindowHeight.load(std::memory_order_relaxed); }
     void SetParameterFromPlug(int paramIdx, double normalized) override;
     bool OpenWindow(void* parent) override;
     void CloseWindow() override;
@@ -53,6 +68,32 @@ class IGraphics : public IPlugEditor,
     platform::EditorWindow* Window() const { return mWindow.get(); }
     int FPS() const { return mFPS; }
     IPlugBase* GetPlug() const { return mPlug; }
+
+    // ---- zoom [UI thread] ----
+    // The panel's own size, in panel pixels, whatever the zoom.
+    int PanelWidth() const { return mWidth; }
+    int PanelHeight() const { return mHeight; }
+    // The zoom in percent (100: one window pixel per panel pixel).
+    int Zoom() const { return mZoom; }
+    // The zoom that the window takes at its next opening (the current one unless a change
+    // waits for it).
+    int NextZoom() const { return mPendingZoom > 0 ? mPendingZoom : mZoom; }
+    // Changes the zoom (limited to kMinZoom..kMaxZoom). With the window closed it applies at
+    // once. With the window open the plug-in asks its host for the new window size: when the
+    // host agrees the window is resized and redrawn at once, otherwise the change waits for
+    // the window's next opening. True when the zoom applies now.
+    bool SetZoom(int percent) override;
+    // Panel pixels to window pixels, and back (the panel pixel a window pixel belongs to).
+    int ToWindow(int v) const { return ScaleToWindow(v, mZoom); }
+    IRECT ToWindow(const IRECT& r) const
+    {
+        return IRECT(ToWindow(r.L), ToWindow(r.T), ToWindow(r.R), ToWindow(r.B));
+    }
+    int ToPanel(int x) const;
+    // The font size of a style at the current zoom.
+    int ZoomedFontSize(int size) const;
+    // floor(v x percent / 100), for negative v too.
+    static int ScaleToWindow(int v, int percent);
 
     // ---- controls [construction or UI thread] ----
     // Takes ownership and appends; a bound control starts with its parameter's value.
@@ -76,6 +117,12 @@ class IGraphics : public IPlugEditor,
     // The bitmap of a resource of type "PNG" named "#<resourceId>", decoded once per process
     // through the shared cache. Invalid (IsValid false) when the resource is missing or broken.
     static IBitmap LoadIBitmap(int resourceId, int nFrames = 1);
+    // [any thread] Resource zoomedId holds the bitmap of resourceId drawn for a zoom of
+    // percent. The product registers its artwork table once; a bitmap without an entry for
+    // the zoom (or whose image has not the zoomed size) is enlarged by nearest neighbour.
+    static void SetZoomedResource(int resourceId, int percent, int zoomedId);
+    // [any thread] The resource registered for resourceId at percent, 0 when none.
+    static int ZoomedResource(int resourceId, int percent);
 
     // ---- drawing, for controls' Draw [UI thread] ----
     // Frame (1-based) of the bitmap at x, y (the frame's top left corner); blend false copies
@@ -89,7 +136,7 @@ class IGraphics : public IPlugEditor,
     // Width and height the text would take; false when no font could be found.
     bool MeasureIText(const IText& text, const std::string& str, int* width, int* height);
     void FillIRect(const IColor& color, const IRECT& rect);
-    // The whole panel as drawn so far.
+    // The whole panel as drawn so far, in window pixels.
     const IRaster& Raster() const { return mRaster; }
 
     // ---- redrawing [UI thread] ----
@@ -165,11 +212,25 @@ class IGraphics : public IPlugEditor,
     // While a close from another thread is pending, none runs: `dismissed` is the answer.
     template <typename Ask, typename Answer> Answer runModal(Ask&& ask, Answer dismissed);
     void present(const std::vector<IRECT>& rects);
+    void applyZoom(int percent);
+    // The bitmap's image for the current zoom (its own at 100 %).
+    const IImage* zoomedImage(const IBitmap& bitmap);
 
     IPlugBase* mPlug = nullptr;
     int mWidth = 0;
     int mHeight = 0;
     int mFPS = kDefaultFPS;
+    int mZoom = 100;
+    int mPendingZoom = 0; // a zoom the host refused for the open window: the next opening's
+    std::atomic<int> mWindowWidth{0};
+    std::atomic<int> mWindowHeight{0};
+    // The images of the current zoom, by the 100 % image they stand for.
+    struct ZoomedImage
+    {
+        std::shared_ptr<const IImage> original;
+        std::shared_ptr<const IImage> zoomed;
+    };
+    std::unordered_map<const IImage*, ZoomedImage> mZoomedImages;
     std::vector<std::unique_ptr<IControl>> mControls;
     IRaster mRaster;
     IRECT mClip;

@@ -7,8 +7,8 @@
 
 #include "framework/graphics/IGraphicsStructs.h"
 
-// Images beyond this many pixels are refused: the panel's largest is 1072 x 456, and the limit
-// keeps a damaged header from asking for gigabytes.
+// Images beyond this many pixels are refused: the panel's largest is 2144 x 912 (its 200 %
+// background), and the limit keeps a damaged header from asking for gigabytes.
 constexpr size_t kMaxPngPixels = size_t{1} << 24;
 
 // [any thread] Decodes any PNG (palette, grey, 16-bit, interlaced, with or without alpha) into

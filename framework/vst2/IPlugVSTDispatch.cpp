@@ -13,6 +13,10 @@
 
 namespace
 {
+// effVendorSpecific's content scale: index 'PreS', value 'AeCs' (four characters as one
+// big-endian number, as hosts send them), the scale factor in opt.
+constexpr int32_t kContentScaleIndex = 0x50726553;
+constexpr intptr_t kContentScaleValue = 0x41654373;
 // Hosts give the parameter texts room of their own choosing; the published 8 bytes would cut
 // most of our names, labels and list texts to nonsense, and hosts give at least this much.
 constexpr size_t kHostTextRoom = 32;
@@ -219,6 +223,16 @@ intptr_t IPlugVST::Dispatch(int32_t opcode, int32_t index, intptr_t value, void*
         }
         return 0;
     }
+    case effVendorSpecific:
+        // The content scale some hosts send for the plug-in's window ('PreS' 'AeCs', the
+        // factor in opt): editors that can draw larger take the size that fits it.
+        if (index == kContentScaleIndex && value == kContentScaleValue && std::isfinite(opt) &&
+            opt > 0.0f)
+        {
+            mPlug.OnHostContentScale(static_cast<double>(opt));
+            return 1;
+        }
+        return 0;
     case effGetTailSize:
         return 0;
     case effGetVstVersion:

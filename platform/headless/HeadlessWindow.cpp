@@ -43,6 +43,11 @@ std::unique_ptr<EditorWindow> CreateEditorWindow()
     return std::make_unique<HeadlessWindow>();
 }
 
+double DesktopScale()
+{
+    return 1.0; // no desktop: tests and tools choose their zoom themselves
+}
+
 HeadlessWindow::~HeadlessWindow()
 {
     close();
@@ -113,6 +118,18 @@ void HeadlessWindow::present(const RasterView& raster, const PixelRect* rects, i
         }
         mPresented.push_back(r);
     }
+}
+
+bool HeadlessWindow::resize(int width, int height)
+{
+    if (!mOpen || width <= 0 || height <= 0)
+    {
+        return false;
+    }
+    mWidth = width;
+    mHeight = height;
+    mScreen.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0xff000000u);
+    return true;
 }
 
 void HeadlessWindow::pumpEvents()

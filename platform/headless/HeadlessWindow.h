@@ -47,6 +47,8 @@ class HeadlessWindow final : public EditorWindow, public UserInterface
         return mOpen ? const_cast<HeadlessWindow*>(this) : nullptr;
     }
     void present(const RasterView& raster, const PixelRect* rects, int count) override;
+    // The screen takes the new size, black until presented.
+    bool resize(int width, int height) override;
     void pumpEvents() override;
     UserInterface& userInterface() override { return *this; }
 

@@ -11,8 +11,6 @@ namespace platform
 namespace
 {
 // The client area: larger than most editors, which size their own window inside it anyway.
-constexpr int kWidth = 1200;
-constexpr int kHeight = 800;
 constexpr wchar_t kClassName[] = L"VantrelEditorParent";
 
 HINSTANCE thisModule()
@@ -27,8 +25,10 @@ HINSTANCE thisModule()
 class Win32Parent final : public EditorParent
 {
   public:
-    bool open(std::string& whyNot)
+    bool open(std::string& whyNot, int width, int height)
     {
+        mWidth = width;
+        mHeight = height;
         WNDCLASSEXW cls{};
         cls.cbSize = sizeof(cls);
         cls.lpfnWndProc = DefWindowProcW;
@@ -43,7 +43,7 @@ class Win32Parent final : public EditorParent
             return false;
         }
         const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
-        RECT frame{0, 0, kWidth, kHeight};
+        RECT frame{0, 0, mWidth, mHeight};
         AdjustWindowRect(&frame, style, FALSE);
         mWindow =
             CreateWindowExW(0, kClassName, L"vantrel-render", style, 0, 0, frame.right - frame.left,
@@ -83,7 +83,7 @@ class Win32Parent final : public EditorParent
     {
         pixels.clear();
         if (mWindow == nullptr || width <= 0 || height <= 0 || left < 0 || top < 0 ||
-            left + width > kWidth || top + height > kHeight)
+            left + width > mWidth || top + height > mHeight)
         {
             return false;
         }
@@ -137,13 +137,20 @@ class Win32Parent final : public EditorParent
 
   private:
     HWND mWindow = nullptr;
+    int mWidth = kDefaultWidth;
+    int mHeight = kDefaultHeight;
 };
 } // namespace
 
-std::unique_ptr<EditorParent> EditorParent::create(std::string& whyNot)
+std::unique_ptr<EditorParent> EditorParent::create(std::string& whyNot, int width, int height)
 {
     auto parent = std::make_unique<Win32Parent>();
-    if (!parent->open(whyNot))
+    if (width <= 0 || height <= 0)
+    {
+        whyNot = "no window of " + std::to_string(width) + " x " + std::to_string(height);
+        return nullptr;
+    }
+    if (!parent->open(whyNot, width, height))
     {
         return nullptr;
     }

@@ -203,6 +203,23 @@ class Win32EditorWindow final : public EditorWindow, public UserInterface
         }
     }
 
+    bool resize(int width, int height) override
+    {
+        if (!mHwnd || !IsWindow(mHwnd) || width <= 0 || height <= 0)
+        {
+            return false;
+        }
+        mWidth = width;
+        mHeight = height;
+        mPixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0xff000000u);
+        const auto style = static_cast<DWORD>(GetWindowLongPtrW(mHwnd, GWL_STYLE));
+        RECT frame{0, 0, width, height};
+        AdjustWindowRect(&frame, style, FALSE);
+        return SetWindowPos(mHwnd, nullptr, 0, 0, frame.right - frame.left,
+                            frame.bottom - frame.top,
+                            SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE) != FALSE;
+    }
+
     void pumpEvents() override
     {
         // The sink may close the window (and so clear the queue) from any event.
@@ -1015,5 +1032,19 @@ class Win32EditorWindow final : public EditorWindow, public UserInterface
 std::unique_ptr<EditorWindow> CreateEditorWindow()
 {
     return std::make_unique<Win32EditorWindow>();
+}
+
+double DesktopScale()
+{
+    // The screen's logical DPI: what the user chose in the display settings for the primary
+    // monitor (a DPI-unaware process is told 96 by a system that scales it itself).
+    HDC screen = GetDC(nullptr);
+    if (!screen)
+    {
+        return 1.0;
+    }
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSX);
+    ReleaseDC(nullptr, screen);
+    return dpi > 0 ? dpi / 96.0 : 1.0;
 }
 } // namespace platform

@@ -3,20 +3,21 @@
 #include "platform/EditorParent.h"
 #include "platform/x11/X11Api.h"
 
+#include <string>
+
 namespace platform
 {
 
 namespace
 {
-// The parent's size: larger than most editors, which size the window themselves anyway.
-constexpr int kWidth = 1200;
-constexpr int kHeight = 800;
 
 class X11Parent final : public EditorParent
 {
   public:
-    bool open(std::string& whyNot)
+    bool open(std::string& whyNot, int width, int height)
     {
+        mWidth = width;
+        mHeight = height;
         if (!mConnection.ok())
         {
             whyNot = mConnection.whyNot();
@@ -33,7 +34,7 @@ class X11Parent final : public EditorParent
     bool renew() override
     {
         pump();
-        mWindow = mConnection.createWindow(0, 0, 0, kWidth, kHeight, StructureNotifyMask);
+        mWindow = mConnection.createWindow(0, 0, 0, mWidth, mHeight, StructureNotifyMask);
         if (mWindow == 0)
         {
             return false;
@@ -135,8 +136,8 @@ class X11Parent final : public EditorParent
         pixels.clear();
         const x11::Api& x = mConnection.api();
         Display* display = mConnection.display();
-        if (width <= 0 || height <= 0 || left < 0 || top < 0 || left + width > kWidth ||
-            top + height > kHeight)
+        if (width <= 0 || height <= 0 || left < 0 || top < 0 || left + width > mWidth ||
+            top + height > mHeight)
         {
             return false;
         }
@@ -187,13 +188,20 @@ class X11Parent final : public EditorParent
     // Opened with the window, used only to destroy it from another thread.
     x11::Connection mRescue;
     Window mWindow = 0;
+    int mWidth = kDefaultWidth;
+    int mHeight = kDefaultHeight;
 };
 } // namespace
 
-std::unique_ptr<EditorParent> EditorParent::create(std::string& whyNot)
+std::unique_ptr<EditorParent> EditorParent::create(std::string& whyNot, int width, int height)
 {
     auto parent = std::make_unique<X11Parent>();
-    if (!parent->open(whyNot))
+    if (width <= 0 || height <= 0)
+    {
+        whyNot = "no window of " + std::to_string(width) + " x " + std::to_string(height);
+        return nullptr;
+    }
+    if (!parent->open(whyNot, width, height))
     {
         return nullptr;
     }

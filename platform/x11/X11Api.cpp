@@ -71,7 +71,9 @@ Loaded loadOnce()
         bind(library, "XKeysymToKeycode", a.KeysymToKeycode) &&
         bind(library, "XConnectionNumber", a.GetConnectionNumber) &&
         bind(library, "XDisplayWidth", a.GetDisplayWidth) &&
-        bind(library, "XDisplayHeight", a.GetDisplayHeight);
+        bind(library, "XDisplayHeight", a.GetDisplayHeight) &&
+        bind(library, "XResizeWindow", a.ResizeWindow) &&
+        bind(library, "XResourceManagerString", a.GetResourceManagerString);
     if (!all)
     {
         loaded.whyNot = "libX11.so.6 lacks an entry point this program needs";

@@ -61,6 +61,8 @@ struct Api
     decltype(&XConnectionNumber) GetConnectionNumber;
     decltype(&XDisplayWidth) GetDisplayWidth;
     decltype(&XDisplayHeight) GetDisplayHeight;
+    decltype(&XResizeWindow) ResizeWindow;
+    decltype(&XResourceManagerString) GetResourceManagerString;
 };
 
 // [any thread] Xlib, loaded once per process (and kept), or nullptr with the reason.

@@ -44,10 +44,13 @@ bool selectable(const MenuItem& item)
     return !item.separator && item.enabled;
 }
 
+// One open menu: its place on the screen (screen pixels), its size and rows in layout pixels
+// (scaled by the panel's zoom on the screen).
 struct Level
 {
     const std::vector<MenuItem>* items = nullptr;
     Window window = 0;
+    int zoom = 100;
     int x = 0;
     int y = 0;
     int width = 0;
@@ -55,17 +58,20 @@ struct Level
     int hover = -1;
     std::vector<int> tops;
 
+    int screenWidth() const { return ZoomedLength(width, zoom); }
+    int screenHeight() const { return ZoomedLength(height, zoom); }
     bool contains(int rx, int ry) const
     {
-        return rx >= x && rx < x + width && ry >= y && ry < y + height;
+        return rx >= x && rx < x + screenWidth() && ry >= y && ry < y + screenHeight();
     }
     int rowAt(int ry) const
     {
+        const int at = LayoutLength(ry - y, zoom);
         for (size_t i = 0; i < tops.size(); ++i)
         {
             const MenuItem& item = (*items)[i];
             const int h = item.separator ? kRuleHeight : kRowHeight;
-            if (ry - y >= tops[i] && ry - y < tops[i] + h)
+            if (at >= tops[i] && at < tops[i] + h)
             {
                 return static_cast<int>(i);
             }
@@ -122,6 +128,7 @@ class MenuSession
     {
         Level level;
         level.items = &items;
+        level.zoom = mOwner.zoom();
         int textWidth = 0;
         int h = 2;
         for (const MenuItem& item : items)
@@ -130,7 +137,7 @@ class MenuSession
             h += item.separator ? kRuleHeight : kRowHeight;
             if (!item.separator)
             {
-                textWidth = std::max(textWidth, TextWidth(item.text));
+                textWidth = std::max(textWidth, TextWidth(item.text, 12, level.zoom));
             }
         }
         level.width = kCheckColumn + textWidth + kArrowColumn + 8;
@@ -139,10 +146,10 @@ class MenuSession
         const Api& x = mOwner.api();
         const int screenW = x.GetDisplayWidth(mOwner.display(), mOwner.connection().screen());
         const int screenH = x.GetDisplayHeight(mOwner.display(), mOwner.connection().screen());
-        level.x = std::max(0, std::min(rx, screenW - level.width));
-        level.y = std::max(0, std::min(ry, screenH - level.height));
+        level.x = std::max(0, std::min(rx, screenW - level.screenWidth()));
+        level.y = std::max(0, std::min(ry, screenH - level.screenHeight()));
         level.window = mOwner.connection().createWindow(
-            0, level.x, level.y, level.width, level.height,
+            0, level.x, level.y, level.screenWidth(), level.screenHeight(),
             ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask,
             true);
         x.MapRaised(mOwner.display(), level.window);
@@ -159,6 +166,7 @@ class MenuSession
     void draw(const Level& level)
     {
         Canvas canvas;
+        canvas.zoom = level.zoom;
         canvas.resize(level.width, level.height, kBoard);
         canvas.frame(0, 0, level.width, level.height, kEdge);
         for (size_t i = 0; i < level.items->size(); ++i)
@@ -240,8 +248,9 @@ class MenuSession
             const MenuItem& item = (*level.items)[static_cast<size_t>(row)];
             if (selectable(item) && !item.submenu.empty())
             {
-                openLevel(item.submenu, level.x + level.width - 2,
-                          level.y + level.tops[static_cast<size_t>(row)] - 2);
+                openLevel(item.submenu, level.x + ZoomedLength(level.width - 2, level.zoom),
+                          level.y +
+                              ZoomedLength(level.tops[static_cast<size_t>(row)] - 2, level.zoom));
             }
         }
     }
@@ -340,8 +349,9 @@ class MenuSession
             else if ((sym == XK_Right || sym == XK_Return || sym == XK_KP_Enter) && item &&
                      selectable(*item) && !item->submenu.empty())
             {
-                openLevel(item->submenu, level.x + level.width - 2,
-                          level.y + level.tops[static_cast<size_t>(level.hover)] - 2);
+                openLevel(item->submenu, level.x + ZoomedLength(level.width - 2, level.zoom),
+                          level.y + ZoomedLength(level.tops[static_cast<size_t>(level.hover)] - 2,
+                                                 level.zoom));
                 step(1);
             }
             else if ((sym == XK_Return || sym == XK_KP_Enter) && item && choosable(*item))
@@ -521,15 +531,18 @@ class Box
     {
         const Api& x = mOwner.api();
         Display* display = mOwner.display();
+        // Laid out in layout pixels, drawn and placed at the panel's zoom.
+        mZoom = mOwner.zoom();
         const int iconRoom = mIcon == MessageIcon::None ? 0 : 44;
         mWidth = 16 + iconRoom + kTextWidth + 16;
         const int screenW = x.GetDisplayWidth(display, mOwner.connection().screen());
         const int screenH = x.GetDisplayHeight(display, mOwner.connection().screen());
+        const int screenRows = LayoutLength(screenH - 1, mZoom) + 1;
         // However long the text, the box stays on the screen with its buttons in view (and its
         // size far inside the protocol's 16 bits): lines past what the screen holds give way
         // to an ellipsis.
         const int around = 16 + (mWithField ? 30 : 0) + 16 + 24 + 12;
-        const auto room = static_cast<size_t>(std::max(1, (screenH - around) / 16));
+        const auto room = static_cast<size_t>(std::max(1, (screenRows - around) / 16));
         if (mLines.size() > room)
         {
             mLines.resize(room);
@@ -540,11 +553,13 @@ class Box
         int py = 0;
         mOwner.panelOrigin(&px, &py);
         // Centred over the panel, as the question belongs to it, and inside the screen.
-        px += (mOwner.panelWidth() - mWidth) / 2;
-        py += (mOwner.panelHeight() - mHeight) / 2;
-        px = std::max(0, std::min(px, screenW - mWidth));
-        py = std::max(0, std::min(py, screenH - mHeight));
-        mWindow = mOwner.connection().createWindow(0, px, py, mWidth, mHeight,
+        const int boxW = ZoomedLength(mWidth, mZoom);
+        const int boxH = ZoomedLength(mHeight, mZoom);
+        px += (mOwner.panelWidth() - boxW) / 2;
+        py += (mOwner.panelHeight() - boxH) / 2;
+        px = std::max(0, std::min(px, screenW - boxW));
+        py = std::max(0, std::min(py, screenH - boxH));
+        mWindow = mOwner.connection().createWindow(0, px, py, boxW, boxH,
                                                    ExposureMask | ButtonPressMask | KeyPressMask |
                                                        StructureNotifyMask);
         x.StoreName(display, mWindow, mTitle.c_str());
@@ -589,8 +604,9 @@ class Box
                 {
                     const int bx = buttonX(static_cast<int>(i));
                     const int by = mHeight - 36;
-                    if (event.xbutton.x >= bx && event.xbutton.x < bx + kButtonWidth &&
-                        event.xbutton.y >= by && event.xbutton.y < by + 24)
+                    const int ex = LayoutLength(event.xbutton.x, mZoom);
+                    const int ey = LayoutLength(event.xbutton.y, mZoom);
+                    if (ex >= bx && ex < bx + kButtonWidth && ey >= by && ey < by + 24)
                     {
                         answer = static_cast<int>(i);
                         done = true;
@@ -662,6 +678,7 @@ class Box
     void draw()
     {
         Canvas canvas;
+        canvas.zoom = mZoom;
         canvas.resize(mWidth, mHeight, kBoard);
         canvas.frame(0, 0, mWidth, mHeight, kEdge);
         int textX = 16;
@@ -671,20 +688,11 @@ class Box
                                   : mIcon == MessageIcon::Information ? 0xff3c78c8u
                                                                       : 0xff3ca064u;
             // A disc of radius 14 with the sign in it.
-            for (int dy = -14; dy <= 14; ++dy)
-            {
-                for (int dx = -14; dx <= 14; ++dx)
-                {
-                    if (dx * dx + dy * dy <= 14 * 14)
-                    {
-                        canvas.fill(30 + dx, 30 + dy, 1, 1, disc);
-                    }
-                }
-            }
+            canvas.disc(30.5, 30.5, 14.0, disc);
             const char* sign = mIcon == MessageIcon::Error         ? "!"
                                : mIcon == MessageIcon::Information ? "i"
                                                                    : "?";
-            canvas.text(sign, 30 - TextWidth(sign, 18) / 2, 21, 0xffffffffu, 18);
+            canvas.text(sign, 30 - TextWidth(sign, 18, canvas.zoom) / 2, 21, 0xffffffffu, 18);
             textX += 44;
         }
         int y = 16;
@@ -696,7 +704,7 @@ class Box
         if (mWithField)
         {
             canvas.fill(textX, y + 4, kTextWidth, 22, 0xffffffffu);
-            const int width = TextWidth(mField);
+            const int width = TextWidth(mField, 12, mZoom);
             // The end of a long path stays in view.
             const int shift = std::max(0, width - (kTextWidth - 8));
             canvas.text(mField, textX + 4 - shift, y + 8, 0xff000000u);
@@ -709,7 +717,7 @@ class Box
             canvas.fill(bx, by, kButtonWidth, 24,
                         static_cast<int>(i) == mFocus ? kHighlight : 0xff46464au);
             canvas.frame(bx, by, kButtonWidth, 24, kEdge);
-            const int tw = TextWidth(mButtons[i]);
+            const int tw = TextWidth(mButtons[i], 12, mZoom);
             canvas.text(mButtons[i], bx + (kButtonWidth - tw) / 2, by + 5, kLettering);
         }
         mOwner.put(mWindow, canvas);
@@ -723,7 +731,8 @@ class Box
     bool mWithField;
     std::string mField;
     Window mWindow = 0;
-    int mWidth = 0;
+    int mZoom = 100;
+    int mWidth = 0; // layout pixels
     int mHeight = 0;
     int mFocus = 0;
 };

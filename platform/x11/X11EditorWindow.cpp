@@ -141,19 +141,32 @@ std::string encodeUtf8(const std::u32string& text)
 
 // ---------------------------------------------------------------- canvas
 
+int ZoomedLength(int v, int zoom)
+{
+    const long long scaled = static_cast<long long>(v) * zoom;
+    return static_cast<int>(scaled >= 0 ? scaled / 100 : -((-scaled + 99) / 100));
+}
+
+int LayoutLength(int pixels, int zoom)
+{
+    // The largest layout position whose picture position is not beyond pixels.
+    const long long numerator = (static_cast<long long>(pixels) + 1) * 100 - 1;
+    return static_cast<int>(numerator >= 0 ? numerator / zoom : -((-numerator + zoom - 1) / zoom));
+}
+
 void Canvas::resize(int w, int h, uint32_t color)
 {
-    width = std::max(w, 1);
-    height = std::max(h, 1);
+    width = std::max(scaled(w), 1);
+    height = std::max(scaled(h), 1);
     pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), color);
 }
 
 void Canvas::fill(int x, int y, int w, int h, uint32_t color)
 {
-    const int x0 = std::max(x, 0);
-    const int y0 = std::max(y, 0);
-    const int x1 = std::min(x + w, width);
-    const int y1 = std::min(y + h, height);
+    const int x0 = std::max(scaled(x), 0);
+    const int y0 = std::max(scaled(y), 0);
+    const int x1 = std::min(scaled(x + w), width);
+    const int y1 = std::min(scaled(y + h), height);
     if (x0 >= x1 || y0 >= y1)
     {
         return; // wholly outside: a run from x0 to x1 would go backwards past the end
@@ -172,13 +185,33 @@ void Canvas::frame(int x, int y, int w, int h, uint32_t color)
     fill(x + w - 1, y, 1, h, color);
 }
 
+void Canvas::disc(double cx, double cy, double r, uint32_t color)
+{
+    const double scale = zoom / 100.0;
+    for (int py = 0; py < height; ++py)
+    {
+        const double dy = (py + 0.5) / scale - cy;
+        for (int px = 0; px < width; ++px)
+        {
+            const double dx = (px + 0.5) / scale - cx;
+            if (dx * dx + dy * dy <= r * r)
+            {
+                pixels[static_cast<size_t>(py * width + px)] = color;
+            }
+        }
+    }
+}
+
 int Canvas::text(const std::string& utf8, int x, int y, uint32_t color, int size)
 {
     TextMask mask;
-    if (utf8.empty() || !SharedFontRasterizer().renderText(kFont, size, utf8, &mask))
+    if (utf8.empty() ||
+        !SharedFontRasterizer().renderText(kFont, std::max(1, scaled(size)), utf8, &mask))
     {
         return 0;
     }
+    x = scaled(x);
+    y = scaled(y);
     for (int row = 0; row < mask.height; ++row)
     {
         const int py = y + row;
@@ -198,17 +231,19 @@ int Canvas::text(const std::string& utf8, int x, int y, uint32_t color, int size
             pixel = blend(pixel, color, coverage);
         }
     }
-    return mask.width;
+    return LayoutLength(mask.width - 1, zoom) + 1;
 }
 
-int TextWidth(const std::string& utf8, int size)
+int TextWidth(const std::string& utf8, int size, int zoom)
 {
     TextMask mask;
-    if (utf8.empty() || !SharedFontRasterizer().renderText(kFont, size, utf8, &mask))
+    if (utf8.empty() || !SharedFontRasterizer().renderText(
+                            kFont, std::max(1, ZoomedLength(size, zoom)), utf8, &mask))
     {
         return 0;
     }
-    return mask.width;
+    // Rounded up: the text fits in that many layout pixels at this zoom.
+    return LayoutLength(mask.width - 1, zoom) + 1;
 }
 
 // ---------------------------------------------------------------- the window
@@ -324,6 +359,31 @@ void X11EditorWindow::present(const RasterView& raster, const PixelRect* rects, 
         repaint(x0, y0, x1 - x0, y1 - y0);
     }
     api().Flush(display());
+}
+
+bool X11EditorWindow::resize(int width, int height)
+{
+    if (mWindow == 0 || mWindowGone || width <= 0 || height <= 0)
+    {
+        return false;
+    }
+    const Api& x = api();
+    // A new picture of the new size; the old image's pixels are ours, not Xlib's.
+    if (mImage != nullptr)
+    {
+        mImage->data = nullptr;
+        mImage->f.destroy_image(mImage);
+        mImage = nullptr;
+    }
+    mWidth = width;
+    mHeight = height;
+    mBacking.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0xff000000u);
+    mImage = x.CreateImage(display(), mVisual, static_cast<unsigned>(mDepth), ZPixmap, 0,
+                           reinterpret_cast<char*>(mBacking.data()), static_cast<unsigned>(width),
+                           static_cast<unsigned>(height), 32, width * 4);
+    x.ResizeWindow(display(), mWindow, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    x.Flush(display());
+    return mImage != nullptr;
 }
 
 void X11EditorWindow::repaint(int x, int y, int w, int h)

@@ -18,22 +18,36 @@
 
 namespace platform::x11
 {
+// floor(v * zoom / 100) for layout lengths and positions (v >= 0 or not).
+int ZoomedLength(int v, int zoom);
+// The layout pixel a picture pixel belongs to.
+int LayoutLength(int pixels, int zoom);
+
 // An ARGB picture drawn by us (menus, boxes, the text field), put on a window in one piece.
+// Drawn in layout pixels: at a zoom above 100 % every position, size and font size is scaled
+// (each layout pixel x lies at floor(x * zoom / 100)), so menus and boxes are drawn anew at the
+// panel's size instead of being enlarged. width and height are the picture's own pixels.
 struct Canvas
 {
+    int zoom = 100;
     int width = 0;
     int height = 0;
     std::vector<uint32_t> pixels;
 
+    // A picture of w x h layout pixels.
     void resize(int w, int h, uint32_t color);
     void fill(int x, int y, int w, int h, uint32_t color);
     void frame(int x, int y, int w, int h, uint32_t color);
-    // A line of text with its cell's top at y; returns its width (0 without a font).
+    // A filled disc around cx, cy of radius r (layout pixels), drawn at the picture's pixels.
+    void disc(double cx, double cy, double r, uint32_t color);
+    // A line of text with its cell's top at y; returns its width in layout pixels (0 without a
+    // font).
     int text(const std::string& utf8, int x, int y, uint32_t color, int size = 12);
+    int scaled(int v) const { return ZoomedLength(v, zoom); }
 };
 
-// Width of a line of text in the dialogs' font.
-int TextWidth(const std::string& utf8, int size = 12);
+// Width of a line of text in the dialogs' font, in layout pixels at a zoom.
+int TextWidth(const std::string& utf8, int size = 12, int zoom = 100);
 
 class X11EditorWindow final : public EditorWindow, public UserInterface
 {
@@ -51,6 +65,8 @@ class X11EditorWindow final : public EditorWindow, public UserInterface
     bool modalEnded() const { return mWindowGone || mDismissed.load(); }
     void* nativeHandle() const override { return reinterpret_cast<void*>(mWindow); }
     void present(const RasterView& raster, const PixelRect* rects, int count) override;
+    bool resize(int width, int height) override;
+    void setZoom(int percent) override { mZoom = percent >= 100 ? percent : 100; }
     void pumpEvents() override;
     UserInterface& userInterface() override { return *this; }
     void dismissModal() override { mDismissed.store(true); }
@@ -72,6 +88,8 @@ class X11EditorWindow final : public EditorWindow, public UserInterface
     Window window() const { return mWindow; }
     // The panel's top left corner on the screen.
     void panelOrigin(int* x, int* y);
+    // The panel's zoom, for the menus and boxes drawn over it.
+    int zoom() const { return mZoom; }
     int panelWidth() const { return mWidth; }
     int panelHeight() const { return mHeight; }
     // While a menu or a box is up: keeps the panel drawn; other panel events are dropped.
@@ -99,6 +117,7 @@ class X11EditorWindow final : public EditorWindow, public UserInterface
     Visual* mVisual = nullptr;
     int mDepth = 0;
     int mWidth = 0;
+    int mZoom = 100;
     int mHeight = 0;
     EditorEventSink* mSink = nullptr;
     std::vector<uint32_t> mBacking; // what the panel shows, for exposures

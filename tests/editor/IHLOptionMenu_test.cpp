@@ -64,7 +64,8 @@ TEST_F(OptionMenuTest, MenuShowsEveryEntryWithItsCurrentState)
                            "Reload Configuration",
                            "Save Configuration",
                            nullptr,
-                           "Go Online..."};
+                           "Go Online...",
+                           "Zoom"};
     ASSERT_EQ(menu.size(), std::size(texts));
     for (size_t i = 0; i < menu.size(); ++i)
     {

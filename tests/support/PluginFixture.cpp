@@ -74,7 +74,6 @@ ScopedConfigHome::~ScopedConfigHome()
 intptr_t VST2_CALLBACK HostRecorder::Callback(AEffect* effect, int32_t opcode, int32_t index,
                                               intptr_t value, void* ptr, float opt)
 {
-    (void)value;
     HostRecorder* host =
         effect && effect->user ? static_cast<HostRecorder*>(effect->user) : gCreating;
     if (opcode == audioMasterVersion)
@@ -114,6 +113,9 @@ intptr_t VST2_CALLBACK HostRecorder::Callback(AEffect* effect, int32_t opcode, i
         }
         return 1;
     }
+    case audioMasterSizeWindow:
+        host->sizeRequests.push_back({index, static_cast<int>(value)});
+        return host->agreeToResize ? 1 : 0;
     default:
         return 0;
     }

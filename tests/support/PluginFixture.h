@@ -71,6 +71,14 @@ class HostRecorder
     std::vector<EditCall> edits;
     std::vector<MidiEvent> midiOut;
     int timeQueries = 0;
+    // Window sizes the plug-in asked for (audioMasterSizeWindow), and whether the host agrees.
+    struct WindowSize
+    {
+        int width;
+        int height;
+    };
+    std::vector<WindowSize> sizeRequests;
+    bool agreeToResize = true;
 
     // Room reserved up front, so that recording allocates nothing in the usual test.
     HostRecorder()

@@ -36,20 +36,18 @@ constexpr int rowY(int row, int rules = 0)
 
 // The screen with the panel at its top left and the menus open, for a person to look at, under
 // the build folder's screenshots/.
-void picture(User& user, const char* name)
+void picture(User& user, const char* name, int width = 1200, int height = 760)
 {
-    constexpr int kWidth = 1200;
-    constexpr int kHeight = 760;
     // The menu draws on its own thread's next pass through its events.
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
     std::vector<uint32_t> pixels;
-    ASSERT_TRUE(user.grabScreen(kWidth, kHeight, pixels));
+    ASSERT_TRUE(user.grabScreen(width, height, pixels));
     const std::string folder = std::string(VANTREL_BINARY_DIR) + "/screenshots";
     std::filesystem::create_directories(folder);
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
-    image.width = kWidth;
-    image.height = kHeight;
+    image.width = static_cast<png_uint_32>(width);
+    image.height = static_cast<png_uint_32>(height);
     image.format = PNG_FORMAT_BGRA; // 0xAARRGGBB words, little-endian
     const std::string path = folder + "/" + name + ".png";
     EXPECT_NE(png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), 0, nullptr), 0)
@@ -214,12 +212,13 @@ TEST_F(ProductMenusTest, OptionsMenuInitializesWithTheMouseAndIgnoresProgramChan
     ASSERT_EQ(program(), 7);
 
     // ...until "Global MIDI Settings..." > "Ignore Program Change" is chosen with the keys:
-    // up from the bottom over "Go Online...", "Save Configuration" and "Reload Configuration".
+    // up from the bottom over "Zoom", "Go Online...", "Save Configuration" and "Reload
+    // Configuration".
     clickWhile(kOptionsX, kOptionsY,
                [](User& user)
                {
                    const Window menu = user.waitForWindow();
-                   for (const KeySym sym : {XK_Up, XK_Up, XK_Up, XK_Up, XK_Right, XK_Down})
+                   for (const KeySym sym : {XK_Up, XK_Up, XK_Up, XK_Up, XK_Up, XK_Right, XK_Down})
                    {
                        user.key(menu, sym);
                    }
@@ -229,6 +228,71 @@ TEST_F(ProductMenusTest, OptionsMenuInitializesWithTheMouseAndIgnoresProgramChan
     mPlugin->Midi(0, 0xC0, 9, 0);
     mPlugin->Render(512);
     EXPECT_EQ(program(), 7);
+}
+
+TEST_F(ProductMenusTest, ZoomChosenInTheMenuResizesTheOpenWindow)
+{
+    auto panelSize = [this]
+    {
+        XWindowAttributes attributes{};
+        mConnection->api().GetWindowAttributes(mConnection->display(), mPanel, &attributes);
+        return std::make_pair(attributes.width, attributes.height);
+    };
+    ASSERT_EQ(panelSize(), std::make_pair(1072, 456));
+    const auto sizeOf = [this](Window window)
+    {
+        XWindowAttributes attributes{};
+        mConnection->api().GetWindowAttributes(mConnection->display(), window, &attributes);
+        return std::make_pair(attributes.width, attributes.height);
+    };
+    // The options menu's size at 100 %, then dismissed.
+    std::pair<int, int> menuAt100;
+    clickWhile(kOptionsX, kOptionsY,
+               [&](User& user)
+               {
+                   const Window menu = user.waitForWindow();
+                   menuAt100 = sizeOf(menu);
+                   user.key(menu, XK_Escape);
+               });
+    // "Zoom" is the last entry: up once from the bottom, into its submenu, down to "200 %".
+    clickWhile(kOptionsX, kOptionsY,
+               [](User& user)
+               {
+                   const Window menu = user.waitForWindow();
+                   for (const KeySym sym : {XK_Up, XK_Right, XK_Down, XK_Down, XK_Return})
+                   {
+                       user.key(menu, sym);
+                   }
+               });
+    const auto& asked = mPlugin->Host().sizeRequests;
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].width, 2144);
+    EXPECT_EQ(asked[0].height, 912);
+    EXPECT_EQ(panelSize(), std::make_pair(2144, 912));
+    ERect* rect = nullptr;
+    mPlugin->Dispatch(effEditGetRect, 0, 0, &rect);
+    ASSERT_NE(rect, nullptr);
+    EXPECT_EQ(rect->right - rect->left, 2144);
+    EXPECT_EQ(rect->bottom - rect->top, 912);
+    // The options button is at twice its place now: a press there opens the menu again, drawn
+    // at twice the size (its rows exactly, its width as its texts measure at twice the font
+    // size); its first size entry takes the panel back to 100 %.
+    std::pair<int, int> menuAt200;
+    clickWhile(kOptionsX * 2, kOptionsY * 2,
+               [&](User& user)
+               {
+                   const Window menu = user.waitForWindow();
+                   menuAt200 = sizeOf(menu);
+                   picture(user, "x11-options-menu-200", 2400, 1200);
+                   for (const KeySym sym : {XK_Up, XK_Right, XK_Return})
+                   {
+                       user.key(menu, sym);
+                   }
+               });
+    EXPECT_EQ(panelSize(), std::make_pair(1072, 456));
+    EXPECT_EQ(asked.size(), 2u);
+    EXPECT_EQ(menuAt200.second, 2 * menuAt100.second);
+    EXPECT_NEAR(menuAt200.first, 2 * menuAt100.first, 2 * menuAt100.first / 20);
 }
 
 // A menu is the host's window's: when the host destroys that window, or closes the editor from

@@ -2,6 +2,9 @@
 // display, read back with libpng; and the clear refusals.
 #include <png.h>
 
+#include <cstdlib>
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include "support/HostTestSupport.h"
@@ -87,6 +90,59 @@ TEST_F(ScreenshotTest, PicturesTheProductPanel)
     EXPECT_EQ(picture.height, 456);
 }
 
+// The product's panel at each zoom: the picture has the size the editor reports, and the 200 %
+// one shrunk is the 100 % one (the same panel, drawn for the size).
+TEST_F(ScreenshotTest, PicturesTheProductPanelAtEachZoom)
+{
+    const struct
+    {
+        const char* zoom;
+        int width;
+        int height;
+    } sizes[] = {{"100", 1072, 456}, {"150", 1608, 684}, {"200", 2144, 912}};
+    std::vector<Picture> pictures;
+    for (const auto& size : sizes)
+    {
+        const auto png = mScratch / (std::string("vantrel-") + size.zoom + ".png");
+        const auto run = hosttest::runRender(
+            {"screenshot", VANTREL_PLUGIN_PATH, png.string(), "--zoom", size.zoom}, mScratch);
+        if (run.status == 1 && run.err.find("has no editor") != std::string::npos)
+        {
+            GTEST_SKIP() << "the product has no editor in this build";
+        }
+        ASSERT_EQ(run.status, 0) << run.err;
+        pictures.emplace_back();
+        ASSERT_TRUE(decode(png, pictures.back()));
+        EXPECT_EQ(pictures.back().width, size.width);
+        EXPECT_EQ(pictures.back().height, size.height);
+        // Kept for a person to look at.
+        const std::string folder = std::string(VANTREL_BINARY_DIR) + "/screenshots";
+        std::filesystem::create_directories(folder);
+        std::filesystem::copy_file(png, folder + "/x11-panel-" + size.zoom + ".png",
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
+    // Each 2 x 2 block of the 200 % picture, averaged, against the 100 % pixel.
+    double difference = 0.0;
+    for (int y = 0; y < 456; ++y)
+    {
+        for (int x = 0; x < 1072; ++x)
+        {
+            for (const int shift : {16, 8, 0})
+            {
+                int sum = 0;
+                for (int d = 0; d < 4; ++d)
+                {
+                    sum += static_cast<int>(
+                        (pictures[2].rgb(2 * x + d % 2, 2 * y + d / 2) >> shift) & 0xff);
+                }
+                difference += std::abs((sum + 2) / 4 -
+                                       static_cast<int>((pictures[0].rgb(x, y) >> shift) & 0xff));
+            }
+        }
+    }
+    EXPECT_LT(difference / (1072.0 * 456.0 * 3.0), 4.0);
+}
+
 TEST_F(ScreenshotTest, RefusesClearly)
 {
     struct Case
@@ -101,6 +157,8 @@ TEST_F(ScreenshotTest, RefusesClearly)
         {{"screenshot", VANTREL_EDITOR_FIXTURE, out}, {"DISPLAY="}, 1, "no X display"},
         {{"screenshot", VANTREL_RECORDER_PLUGIN, out}, {}, 1, "has no editor"},
         {{"screenshot", VANTREL_EDITOR_FIXTURE, out, "--program", "7"}, {}, 2, "no program 7"},
+        {{"screenshot", VANTREL_EDITOR_FIXTURE, out, "--zoom", "175"}, {}, 2, "100, 150 or 200"},
+        {{"screenshot", VANTREL_EDITOR_FIXTURE, out, "--zoom", "2x"}, {}, 2, "100, 150 or 200"},
         {{"screenshot", VANTREL_EDITOR_FIXTURE}, {}, 2, "give the plug-in and the PNG file"},
         {{"screenshot", VANTREL_EDITOR_FIXTURE, (mScratch / "missing" / "x.png").string()},
          {},

@@ -74,9 +74,10 @@ class Server
             }
             const std::string display = ":" + number;
             // -noreset: otherwise the server restarts, refusing connections for a moment,
-            // whenever its last client leaves (between two tests).
+            // whenever its last client leaves (between two tests). The screen holds the panel
+            // at 200 % (2144 x 912) whole, as a window must be on screen to be read back.
             std::vector<std::string> args{xvfb,           display,    "-screen",   "0",
-                                          "1280x1024x24", "-noreset", "-nolisten", "tcp"};
+                                          "2400x1200x24", "-noreset", "-nolisten", "tcp"};
             std::vector<char*> argv;
             for (std::string& a : args)
             {

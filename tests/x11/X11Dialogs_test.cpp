@@ -191,7 +191,7 @@ TEST_F(UserInterfaceTest, MessageBoxAnswers)
 
 TEST_F(UserInterfaceTest, MessageBoxKeepsToTheScreenWrapsLongWordsAndExpandsTabs)
 {
-    constexpr int kScreenHeight = 1024; // the virtual display's
+    constexpr int kScreenHeight = 1200; // the virtual display's
     constexpr int kOneLine = 84;        // a box of one line of text, its margins and buttons
     constexpr uint32_t kBoard = 0xff2e2e30u;
     std::string folders = "/home/someone/";

@@ -1,14 +1,20 @@
 #!/usr/bin/env python3
 """Draws the editor's twenty bitmaps: the panel background and every control's frames.
 
-    make_artwork.py OUTDIR                 writes the twenty PNGs into OUTDIR
+    make_artwork.py OUTDIR                 writes the twenty PNGs into OUTDIR at every zoom
     make_artwork.py --preview IMGDIR OUT   composes the whole panel from IMGDIR into OUT
     make_artwork.py --zoom PNG FACTOR OUT  enlarges a bitmap (nearest neighbour) for checking
 
 Needs pycairo and the DejaVu and Liberation fonts (Debian: python3-cairo, fonts-dejavu-core,
 fonts-dejavu-extra, fonts-liberation). The output depends only on this script and those
 packages: no clock, no random numbers, fixed font options. Multi-frame bitmaps hold their
-frames stacked vertically, frame 1 on top. Exits with status 1, after writing, when a label
+frames stacked vertically, frame 1 on top.
+
+Every bitmap is drawn for each zoom of the editor (100 %, 150 %, 200 %) from the same drawing:
+the paths and the type are laid out in panel pixels and rasterised at the zoom's resolution, so
+a larger set has detail, not enlarged pixels. The 100 % set is "NAME.png", the others
+"NAME_150.png" and "NAME_200.png". Positions that the 100 % drawing rounds to whole pixels are
+rounded to whole pixels of the zoomed bitmap instead, so text stays on the pixel grid. Exits with status 1, after writing, when a label
 would lie under a control, cross a section's edge or touch another label.
 """
 
@@ -72,8 +78,25 @@ def check_fonts():
                      "fonts-dejavu-core, fonts-dejavu-extra and fonts-liberation" % (family, found))
 
 
+# The zoom being drawn, in device pixels per panel pixel; make_all sets it for each set.
+SCALE = 1
+# File-name suffix of each zoom's set, by percent.
+ZOOMS = ((100, ""), (150, "_150"), (200, "_200"))
+
+
+def snap(v):
+    """v rounded to a whole pixel of the bitmap being drawn, in panel pixels."""
+    if SCALE == 1:
+        return round(v)
+    return round(v * SCALE) / SCALE
+
+
 def surface(width, height):
-    s = cairo.ImageSurface(cairo.FORMAT_ARGB32, width, height)
+    """A surface of width x height panel pixels at the current zoom."""
+    s = cairo.ImageSurface(cairo.FORMAT_ARGB32, int(round(width * SCALE)),
+                           int(round(height * SCALE)))
+    if SCALE != 1:
+        s.set_device_scale(SCALE, SCALE)
     c = cairo.Context(s)
     c.set_font_options(font_options())
     return s, c
@@ -435,7 +458,7 @@ def text_face(text):
         set_font(c, FONT_LABEL, learn_font_size(c))
         ext = c.text_extents(text)
         x = 11 + (50 - 11 - 3 - ext.x_advance) / 2.0
-        c.move_to(round(x), 14 + dy)
+        c.move_to(snap(x), 14 + dy)
         c.set_source_rgb(*(rgb(255, 236, 200) if pressed else rgb(225, 225, 218)))
         c.show_text(text)
     return draw
@@ -474,8 +497,8 @@ class Background:
             left = x - width
         else:
             left = x
-        left = round(left)
-        baseline = round(y + cap)
+        left = snap(left)
+        baseline = snap(y + cap)
         c.set_source_rgb(*colour)
         pen = left
         if spacing:
@@ -576,7 +599,7 @@ class Background:
         if text:
             set_font(c, FONT_LABEL, 8.5)
             w = c.text_extents(text).x_advance
-            c.move_to(round((l + r - w) / 2.0), round((t + b) / 2.0 + 3))
+            c.move_to(snap((l + r - w) / 2.0), snap((t + b) / 2.0 + 3))
             c.set_source_rgb(*LABEL)
             c.show_text(text)
 
@@ -641,7 +664,7 @@ class Background:
         top = y - h / 2.0
         c = self.c
         c.save()
-        c.translate(round(left), round(top))
+        c.translate(snap(left), snap(top))
         c.set_source_rgb(*LEGEND)
         c.set_line_width(1.1)
         c.set_line_join(cairo.LINE_JOIN_MITER)
@@ -679,7 +702,7 @@ class Background:
             c.line_to(7.5, 2.5)
             c.stroke()
         c.restore()
-        self.texts.append((kind, round(left), round(top), round(left) + w + 1, round(top) + h + 1))
+        self.texts.append((kind, snap(left), snap(top), snap(left) + w + 1, snap(top) + h + 1))
 
     # -- the panel ----------------------------------------------------------------------------
 
@@ -745,7 +768,7 @@ class Background:
         spacing = 5.0
         widths = [c.text_extents(ch).x_advance for ch in text]
         total = sum(widths) + spacing * (len(text) - 1)
-        x = round(597 - total / 2.0)
+        x = snap(597 - total / 2.0)
         y = 40
         pen = x
         for ch, w in zip(text, widths):
@@ -1025,14 +1048,10 @@ class Background:
         return problems
 
 
-def make_all(outdir):
-    check_fonts()
-    os.makedirs(outdir, exist_ok=True)
+def draw_set():
+    """The twenty bitmaps at the current zoom, and the layout problems of the panel."""
     bg = Background()
     bg.draw()
-    problems = bg.overlaps()
-    for p in problems:
-        print("make_artwork: " + p, file=sys.stderr)
     images = {
         "back": bg.surface,
         "plug_off": plug(False),
@@ -1055,12 +1074,30 @@ def make_all(outdir):
         "unlearn": push_button_frames(50, 22, text_face("UNLEARN")),
         "kick": push_button_frames(16, 16, kick_face),
     }
-    for _number, name in layout.RESOURCES:
-        s = images[name]
-        width, height, frames = layout.BITMAPS[name]
-        assert (s.get_width(), s.get_height()) == (width, height * frames), name
-        s.write_to_png(os.path.join(outdir, name + ".png"))
-    return 1 if problems else 0
+    return images, bg.overlaps()
+
+
+def make_all(outdir):
+    global SCALE
+    check_fonts()
+    os.makedirs(outdir, exist_ok=True)
+    status = 0
+    for percent, suffix in ZOOMS:
+        SCALE = percent / 100.0 if percent != 100 else 1
+        images, problems = draw_set()
+        # The layout is one drawing: its problems are reported once, from the 100 % set.
+        if percent == 100:
+            for p in problems:
+                print("make_artwork: " + p, file=sys.stderr)
+            status = 1 if problems else 0
+        for _number, name in layout.RESOURCES:
+            s = images[name]
+            width, height, frames = layout.BITMAPS[name]
+            expected = (width * percent // 100, height * frames * percent // 100)
+            assert (s.get_width(), s.get_height()) == expected, name + suffix
+            s.write_to_png(os.path.join(outdir, name + suffix + ".png"))
+    SCALE = 1
+    return status
 
 
 def preview(imgdir, out):
