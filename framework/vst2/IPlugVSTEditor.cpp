@@ -27,7 +27,7 @@ intptr_t IPlugVST::DispatchEditor(int32_t opcode, void* ptr)
     {
         // A host may close from a thread of its own while our menu or box holds the editor
         // lock on its UI thread: that menu ends first, so the close does not wait for a person.
-        if (IPlugEditor* editor = GetEditor())
+        if (IPlugEditor* editor = mPlug.GetEditor())
         {
             editor->DismissModal();
         }
@@ -65,8 +65,8 @@ intptr_t IPlugVST::DispatchEditor(int32_t opcode, void* ptr)
         return editor ? 1 : 0;
     case effIdle: // the host's own idle: the idle hook, without pumping the editor's window
     {
-        std::lock_guard<std::recursive_mutex> instance(Mutex());
-        OnIdle();
+        std::lock_guard<std::recursive_mutex> instance(mPlug.Mutex());
+        mPlug.OnIdle();
         return 0;
     }
     default:
