@@ -419,7 +419,7 @@ TEST(OptionMenuUpdateCheck, ItsBoxesAreGuardedLikeEveryOtherDialog)
                 vtest::LoopbackHttpServer::Response(200, "1203"), false};
         });
     // The panel's own update entry, pointed at the test server by the settings file.
-    auto plug = std::make_unique<Vantrel>(nullptr);
+    auto plug = std::make_unique<Vantrel>();
     ASSERT_TRUE(platform::ProfileWriteString(plug->ConfigurationFilePath(), "Online", "Server",
                                              "127.0.0.1:" + std::to_string(server.Port())));
     ASSERT_EQ(plug->ReadConfiguration(), Synth::ConfigRead::Ok);

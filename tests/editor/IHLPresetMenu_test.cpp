@@ -200,7 +200,7 @@ TEST_F(PresetMenuTest, ANameWiderThanItsFieldIsCutInsideTheDisplay)
     const IRECT display(54, 380, 295, 396); // number and name fields
     auto redrawDisplay = [&]
     {
-        preset->SetDirty(false);
+        preset->SetDirty();
         gui->Redraw();
         return window->screen();
     };
