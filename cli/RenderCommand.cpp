@@ -8,7 +8,7 @@
 #include "hostkit/PluginHost.h"
 #include "hostkit/PluginPresets.h"
 #include "hostkit/TempoMap.h"
-#include "hostkit/WavFile.h"
+#include "hostkit/WavWriter.h"
 #include "platform/Console.h"
 
 #include <algorithm>
