@@ -395,7 +395,8 @@ def main():
     for problem in problems:
         print(problem)
     if problems:
-        print(f"check-layers: {len(problems)} include(s) cross the layers", file=sys.stderr)
+        print(f"check-layers: {len(problems)} problem(s): the table drifts from CMake or "
+              "includes cross the layers", file=sys.stderr)
         return 1
     print("check-layers: the table agrees with the CMake link lists, and every include stays "
           "within the layers its folder links")
