@@ -341,7 +341,7 @@ void Vantrel::CreateEditor()
     auto* bubble = new IHLInfoBubble(this, bubbleTexts(), graphics->Height());
     bubble->Attach(graphics);
     mInfoBubble = bubble;
-    AttachGraphics(editor.release());
+    AttachEditor(editor.release());
 }
 
 void Vantrel::RedrawParamControls()
@@ -368,7 +368,7 @@ void Vantrel::OnIdle()
     {
         mLearnSwitch->TurnOff();
     }
-    if (!GetGUI() || !GetGUI()->WindowIsOpen())
+    if (!GetGraphics() || !GetGraphics()->WindowIsOpen())
     {
         return;
     }

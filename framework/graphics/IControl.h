@@ -82,7 +82,7 @@ class IControl
     bool DblAsSingleClick() const { return mDblAsSingleClick; }
 
     IPlugBase* GetPlug() const { return mPlug; }
-    IGraphics* GetGUI() const { return mGraphics; }
+    IGraphics* GetGraphics() const { return mGraphics; }
     // [attach] The editor this control belongs to.
     void SetGUI(IGraphics* graphics) { mGraphics = graphics; }
 
