@@ -188,7 +188,7 @@ struct Panel
             gui->AttachControl(new ITextControl(&plug, IRECT(888, 372 + i * 14, 1048, 384 + i * 14),
                                                 info, "Output: -5 to 5 Volt"));
         }
-        plug.AttachGraphics(gui);
+        plug.AttachEditor(gui);
         auto headless = std::make_unique<platform::HeadlessWindow>();
         window = headless.get();
         gui->OpenWindow(nullptr, std::move(headless));

@@ -12,7 +12,7 @@
 #include "cli/Spectrogram.h"
 #include "hostkit/PluginHost.h"
 #include "hostkit/PluginPresets.h"
-#include "hostkit/WavFile.h"
+#include "hostkit/WavWriter.h"
 #include "platform/Console.h"
 
 #include <algorithm>

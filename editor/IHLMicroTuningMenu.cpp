@@ -84,7 +84,7 @@ bool IHLMicroTuningMenu::RunChoice(const platform::MenuChoice& choice)
 void IHLMicroTuningMenu::OnMouseDown(int x, int y, const IMouseMod& mod)
 {
     (void)mod;
-    IGraphics* gui = GetGUI();
+    IGraphics* gui = GetGraphics();
     if (!mSynth || !gui)
     {
         return;
@@ -98,7 +98,7 @@ void IHLMicroTuningMenu::OnMouseDown(int x, int y, const IMouseMod& mod)
 
 void IHLMicroTuningMenu::LoadTuning()
 {
-    IGraphics* gui = GetGUI();
+    IGraphics* gui = GetGraphics();
     if (!mSynth || !gui)
     {
         return;
@@ -120,7 +120,7 @@ void IHLMicroTuningMenu::LoadTuning()
 
 void IHLMicroTuningMenu::SaveTuning()
 {
-    IGraphics* gui = GetGUI();
+    IGraphics* gui = GetGraphics();
     if (!mSynth || !gui)
     {
         return;

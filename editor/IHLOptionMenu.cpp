@@ -186,7 +186,7 @@ int IHLOptionMenu::CommandOfChoice(const platform::MenuChoice& choice)
 void IHLOptionMenu::OnMouseDown(int x, int y, const IMouseMod& mod)
 {
     (void)mod;
-    IGraphics* gui = GetGUI();
+    IGraphics* gui = GetGraphics();
     if (!mSynth || !gui)
     {
         return;
@@ -204,7 +204,7 @@ std::string IHLOptionMenu::chooseFile(bool save, const char* extension,
                                       const std::string& defaultName,
                                       const std::string& startFolder)
 {
-    IGraphics* gui = GetGUI();
+    IGraphics* gui = GetGraphics();
     if (!gui)
     {
         return {};
@@ -229,7 +229,7 @@ void IHLOptionMenu::loadFile(bool bank)
     rememberFolder(FolderOf(path));
     if (!loaded)
     {
-        editor::ShowError(GetGUI(), editor::kErrorTitle, editor::kCannotLoadFile);
+        editor::ShowError(GetGraphics(), editor::kErrorTitle, editor::kCannotLoadFile);
     }
 }
 
@@ -253,13 +253,13 @@ void IHLOptionMenu::saveFile(bool bank)
     rememberFolder(FolderOf(path));
     if (!saved)
     {
-        editor::ShowError(GetGUI(), editor::kErrorTitle, editor::kCannotSaveFile);
+        editor::ShowError(GetGraphics(), editor::kErrorTitle, editor::kCannotSaveFile);
     }
 }
 
 void IHLOptionMenu::RunCommand(int command)
 {
-    IGraphics* gui = GetGUI();
+    IGraphics* gui = GetGraphics();
     if (!mSynth)
     {
         return;

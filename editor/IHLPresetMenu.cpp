@@ -83,7 +83,7 @@ bool IHLPresetMenu::fieldHit(const IRECT& field, int x, int y)
 void IHLPresetMenu::OnMouseDown(int x, int y, const IMouseMod& mod)
 {
     (void)mod;
-    IGraphics* gui = GetGUI();
+    IGraphics* gui = GetGraphics();
     if (!mSynth || !gui)
     {
         return;

@@ -169,7 +169,7 @@ void IPlugBase::ParamChanged(int paramIdx, ParamSource source)
     }
 }
 
-void IPlugBase::AttachGraphics(IPlugEditor* editor)
+void IPlugBase::AttachEditor(IPlugEditor* editor)
 {
     mEditor.reset(editor);
     mGraphics = editor ? editor->Graphics() : nullptr;

@@ -225,11 +225,14 @@ class IPlugBase
     bool LoadBankImage(const uint8_t* bytes, int size);
 
     // ---- editor ----
-    IGraphics* GetGUI() const { return mGraphics; }
+    // The editor is one object, seen two ways: GetEditor() as the seam a binding drives
+    // (window, size, values), GetGraphics() as what the controls draw on; both null until
+    // AttachEditor.
     // [construction thread] Hands the editor object to the plug-in, which owns it from then on
     // and deletes it with itself. The controls may be built before any window exists.
-    void AttachGraphics(IPlugEditor* editor);
+    void AttachEditor(IPlugEditor* editor);
     IPlugEditor* GetEditor() const { return mEditor.get(); }
+    IGraphics* GetGraphics() const { return mGraphics; }
     bool HasEditor() const { return mEditor != nullptr; }
 
     // The one recursive lock of this instance [any thread].

@@ -1,5 +1,5 @@
 // What both WAV writers share: the format names and the temporary name beside the target.
-#include "hostkit/WavFile.h"
+#include "hostkit/WavWriter.h"
 
 #include <chrono>
 #include <cstdio>

@@ -352,7 +352,7 @@ void Vantrel::CreateEditor()
     auto* bubble = new IHLInfoBubble(this, bubbleTexts(), graphics->PanelHeight());
     bubble->Attach(graphics);
     mInfoBubble = bubble;
-    AttachGraphics(editor.release());
+    AttachEditor(editor.release());
 }
 
 void Vantrel::RedrawParamControls()
@@ -379,7 +379,7 @@ void Vantrel::OnIdle()
     {
         mLearnSwitch->TurnOff();
     }
-    if (!GetGUI() || !GetGUI()->WindowIsOpen())
+    if (!GetGraphics() || !GetGraphics()->WindowIsOpen())
     {
         return;
     }

@@ -25,6 +25,23 @@ inline bool takeCycleEdge(int period, int counter, bool& edgeState) noexcept
     return edge;
 }
 
+// One step of a cycle's counter after its output is taken: in host sync the period and the
+// counter are copied from the tempo clock's divider, so the phase follows the host's song
+// position exactly; otherwise the counter counts down and wraps to period - 1. [audio thread]
+template <typename Clock>
+inline void advanceCycle(int& period, int& counter, bool hostSync, int division,
+                         const Clock& clock) noexcept
+{
+    if (hostSync)
+    {
+        period = clock.period(division);
+        counter = clock.counter(division);
+        return;
+    }
+    if (--counter < 0)
+        counter = period - 1;
+}
+
 // Converts a sample or step count computed in doubles to int, truncating toward zero like a
 // plain cast, but saturating instead of overflowing: a cast of a value out of int's range (or
 // of NaN) is undefined behaviour, and some of these values come from what a host reports.

@@ -1,10 +1,11 @@
 // The host's time information for one block, as plain values.
 #pragma once
 
-// What the host reported about its transport for the current block. The plug-in binding fills
-// it from the host's time query: the values as reported, and which of the optional ones the
-// host marked valid. A block for which the host answers nothing keeps the defaults below.
-// accepted() turns it into the values the instrument works with.
+// What the host reported about its transport for the current block. The instrument fills it
+// once per block from the framework's HostTimeInfo, which the plug-in binding has read with
+// the format's own validity rules (so it marks every value valid); a caller that has the raw
+// report sets the flags itself. A block for which the host answers nothing keeps the defaults
+// below. accepted() turns it into the values the tempo clock works with.
 struct HostTime
 {
     // Defaults for a host that reports nothing: 120 BPM, no position, 4/4, stopped.

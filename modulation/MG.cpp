@@ -91,14 +91,7 @@ void MG::step(const TempoClock& clock, NoiseGenerator& noise) noexcept
         // A waveform index outside the list leaves the output where it was.
         break;
     }
-    if (mHostSync)
-    {
-        mPeriod = clock.period(mHostDivision);
-        mCounter = clock.counter(mHostDivision);
-        return;
-    }
-    if (--mCounter < 0)
-        mCounter = mPeriod - 1;
+    advanceCycle(mPeriod, mCounter, mHostSync, mHostDivision, clock);
 }
 
 bool MG::takeCycleEdge() noexcept

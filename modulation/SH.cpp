@@ -65,14 +65,7 @@ void SH::update(double input, const TempoClock& clock) noexcept
                                kMinStretchedPeriod);
         }
     }
-    if (mHostSync)
-    {
-        mPeriod = clock.period(mHostDivision);
-        mCounter = clock.counter(mHostDivision);
-        return;
-    }
-    if (--mCounter < 0)
-        mCounter = mPeriod - 1;
+    advanceCycle(mPeriod, mCounter, mHostSync, mHostDivision, clock);
 }
 
 bool SH::takeCycleEdge() noexcept

@@ -35,6 +35,12 @@ class DynamicLibrary
     const std::string& error() const noexcept { return mError; }
 
   private:
+    // The operating system's own part (DynamicLibraryPosix.cpp, DynamicLibraryWin32.cpp): open
+    // a non-empty path, close an open library, find a symbol in it; failures set mError.
+    bool openNative(const std::string& path);
+    void closeNative() noexcept;
+    void* symbolNative(const char* name);
+
     void* mHandle = nullptr;
     std::string mError;
 };

@@ -45,7 +45,7 @@ class Synth : public IPlugBase
     // [construction] Builds the editor object and its controls and attaches it.
     virtual void CreateEditor() {}
     // [any thread] The editor object (none until CreateEditor attached one).
-    virtual IGraphics* GetEditorGraphics() { return GetGUI(); }
+    virtual IGraphics* GetEditorGraphics() { return GetGraphics(); }
     // [audio thread, or any thread under the instance lock] Releases every key.
     virtual void AllNotesOff() noexcept {}
     // [construction or UI thread] The startup bank file, else the factory bank.

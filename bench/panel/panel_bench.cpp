@@ -34,7 +34,7 @@ struct Panel
     {
         plug = std::make_unique<Vantrel>();
         effect = IPlugVST::Create(nullptr, *plug);
-        gui = plug->GetGUI();
+        gui = plug->GetGraphics();
     }
     void open(int zoom = 100)
     {

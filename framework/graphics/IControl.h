@@ -49,7 +49,6 @@ class IControl
     virtual void GrayOut(bool gray);
     // Whether a point belongs to the control (the default: inside its rectangle).
     virtual bool IsHit(int x, int y) const;
-    // Marks the control for redrawing; pushParamToPlug also sends its value to the plug-in.
     // [UI thread] Redraws the control at the next frame.
     virtual void SetDirty();
     // [UI thread] Sends the control's value to its parameter (as an edit of the panel) and
@@ -83,7 +82,7 @@ class IControl
     bool DblAsSingleClick() const { return mDblAsSingleClick; }
 
     IPlugBase* GetPlug() const { return mPlug; }
-    IGraphics* GetGUI() const { return mGraphics; }
+    IGraphics* GetGraphics() const { return mGraphics; }
     // [attach] The editor this control belongs to.
     void SetGUI(IGraphics* graphics) { mGraphics = graphics; }
 

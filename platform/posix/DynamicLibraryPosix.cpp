@@ -2,8 +2,6 @@
 
 #include <dlfcn.h>
 
-#include <utility>
-
 namespace platform
 {
 
@@ -16,36 +14,8 @@ std::string lastDlError(const char* fallback)
 }
 } // namespace
 
-DynamicLibrary::~DynamicLibrary()
+bool DynamicLibrary::openNative(const std::string& path)
 {
-    close();
-}
-
-DynamicLibrary::DynamicLibrary(DynamicLibrary&& other) noexcept
-    : mHandle(std::exchange(other.mHandle, nullptr)), mError(std::move(other.mError))
-{
-}
-
-DynamicLibrary& DynamicLibrary::operator=(DynamicLibrary&& other) noexcept
-{
-    if (this != &other)
-    {
-        close();
-        mHandle = std::exchange(other.mHandle, nullptr);
-        mError = std::move(other.mError);
-    }
-    return *this;
-}
-
-bool DynamicLibrary::open(const std::string& path)
-{
-    close();
-    mError.clear();
-    if (path.empty())
-    {
-        mError = "no library path given";
-        return false;
-    }
     dlerror(); // forget any failure left from before
     // RTLD_LOCAL keeps the library's symbols out of the way of the next library we load.
     mHandle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -57,22 +27,13 @@ bool DynamicLibrary::open(const std::string& path)
     return true;
 }
 
-void DynamicLibrary::close() noexcept
+void DynamicLibrary::closeNative() noexcept
 {
-    if (mHandle != nullptr)
-    {
-        dlclose(mHandle);
-        mHandle = nullptr;
-    }
+    dlclose(mHandle);
 }
 
-void* DynamicLibrary::symbol(const char* name)
+void* DynamicLibrary::symbolNative(const char* name)
 {
-    if (mHandle == nullptr)
-    {
-        mError = "no library is loaded";
-        return nullptr;
-    }
     dlerror();
     void* address = dlsym(mHandle, name);
     if (address == nullptr)

@@ -5,7 +5,7 @@
 #endif
 #include <windows.h>
 
-#include <utility>
+#include <string>
 
 namespace platform
 {
@@ -74,36 +74,8 @@ std::string systemMessage(DWORD code)
 }
 } // namespace
 
-DynamicLibrary::~DynamicLibrary()
+bool DynamicLibrary::openNative(const std::string& path)
 {
-    close();
-}
-
-DynamicLibrary::DynamicLibrary(DynamicLibrary&& other) noexcept
-    : mHandle(std::exchange(other.mHandle, nullptr)), mError(std::move(other.mError))
-{
-}
-
-DynamicLibrary& DynamicLibrary::operator=(DynamicLibrary&& other) noexcept
-{
-    if (this != &other)
-    {
-        close();
-        mHandle = std::exchange(other.mHandle, nullptr);
-        mError = std::move(other.mError);
-    }
-    return *this;
-}
-
-bool DynamicLibrary::open(const std::string& path)
-{
-    close();
-    mError.clear();
-    if (path.empty())
-    {
-        mError = "no library path given";
-        return false;
-    }
     std::wstring widePath;
     if (!toUtf16(path, widePath))
     {
@@ -131,22 +103,13 @@ bool DynamicLibrary::open(const std::string& path)
     return true;
 }
 
-void DynamicLibrary::close() noexcept
+void DynamicLibrary::closeNative() noexcept
 {
-    if (mHandle != nullptr)
-    {
-        FreeLibrary(reinterpret_cast<HMODULE>(mHandle));
-        mHandle = nullptr;
-    }
+    FreeLibrary(reinterpret_cast<HMODULE>(mHandle));
 }
 
-void* DynamicLibrary::symbol(const char* name)
+void* DynamicLibrary::symbolNative(const char* name)
 {
-    if (mHandle == nullptr)
-    {
-        mError = "no library is loaded";
-        return nullptr;
-    }
     FARPROC address = GetProcAddress(reinterpret_cast<HMODULE>(mHandle), name);
     if (address == nullptr)
     {

@@ -1,4 +1,5 @@
 // `vantrel-render info` against real plug-ins and against libraries that are not ones.
+#include "Version.h"
 #include "support/HostTestSupport.h"
 
 #include <filesystem>
@@ -63,11 +64,12 @@ TEST_F(InfoCommand, ShowsOurInstrumentsIdentity)
     }
     const auto result = runRender({"info", VANTREL_PLUGIN_PATH}, mScratch);
     ASSERT_EQ(result.status, 0) << result.err;
+    const std::string version = "vendor version: " + std::to_string(VANTREL_VERSION_NUMBER) + "\n";
     for (const char* expected :
-         {"effect name: \"Vantrel\"\n", "vendor: \"Harrow Lane Music\"\n",
-          "vendor version: 10202\n", "unique id: 'Vtrl' 1450472044\n", "category: 2 synth\n",
-          "inputs: 2\n", "outputs: 2\n", "parameters: 96\n", "programs: 64\n",
-          "parameter 0: \"Final\"", "can do receiveVstTimeInfo: yes\n"})
+         {"effect name: \"Vantrel\"\n", "vendor: \"Harrow Lane Music\"\n", version.c_str(),
+          "unique id: 'Vtrl' 1450472044\n", "category: 2 synth\n", "inputs: 2\n", "outputs: 2\n",
+          "parameters: 96\n", "programs: 64\n", "parameter 0: \"Final\"",
+          "can do receiveVstTimeInfo: yes\n"})
     {
         EXPECT_NE(result.out.find(expected), std::string::npos) << expected;
     }

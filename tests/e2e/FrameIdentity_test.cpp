@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "Version.h"
 #include "vst2/vst2.h"
 
 namespace
@@ -100,7 +101,7 @@ TEST_F(FrameE2E, BothEntryPointsGiveTheSameKindOfRecord)
         EXPECT_EQ(e->numInputs, 2);
         EXPECT_EQ(e->numOutputs, 2);
         EXPECT_EQ(e->initialDelay, 0);
-        EXPECT_EQ(e->version, 0x00010202);
+        EXPECT_EQ(e->version, VANTREL_VERSION_PACKED);
         EXPECT_EQ(e->flags, effFlagsCanReplacing | effFlagsCanDoubleReplacing |
                                 effFlagsProgramChunks | effFlagsIsSynth | effFlagsCanMono |
                                 effFlagsHasEditor);
@@ -108,7 +109,7 @@ TEST_F(FrameE2E, BothEntryPointsGiveTheSameKindOfRecord)
     EXPECT_EQ(a.Text(effGetEffectName), "Vantrel");
     EXPECT_EQ(a.Text(effGetVendorString), "Harrow Lane Music");
     EXPECT_EQ(a.Text(effGetProductString), "");
-    EXPECT_EQ(a.Call(effGetVendorVersion), 10202);
+    EXPECT_EQ(a.Call(effGetVendorVersion), VANTREL_VERSION_NUMBER);
     EXPECT_EQ(a.Call(effGetPlugCategory), kPlugCategSynth);
     EXPECT_EQ(a.Call(effGetTailSize), 0);
     for (const char* yes : {"receiveVstEvents", "receiveVstMidiEvent", "sendVstEvents",

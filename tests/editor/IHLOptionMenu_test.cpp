@@ -424,7 +424,7 @@ TEST(OptionMenuUpdateCheck, ItsBoxesAreGuardedLikeEveryOtherDialog)
     ASSERT_TRUE(platform::ProfileWriteString(plug->ConfigurationFilePath(), "Online", "Server",
                                              "127.0.0.1:" + std::to_string(server.Port())));
     ASSERT_EQ(plug->ReadConfiguration(), Synth::ConfigRead::Ok);
-    IGraphics* gui = plug->GetGUI();
+    IGraphics* gui = plug->GetGraphics();
     ASSERT_NE(gui, nullptr);
     IHLOptionMenu* options = nullptr;
     for (int i = 0; i < gui->NControls() && options == nullptr; ++i)

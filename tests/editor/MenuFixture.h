@@ -54,7 +54,7 @@ class MenuPanel : public ::testing::Test
         IHLOptionMenu::ForgetRememberedFolder();
         // The instrument's own panel: the menus at their places in it.
         Vantrel& plug = synth();
-        gui = plug.GetGUI();
+        gui = plug.GetGraphics();
         ASSERT_NE(gui, nullptr);
         preset = dynamic_cast<IHLPresetMenu*>(gui->GetControl(1));
         options = dynamic_cast<IHLOptionMenu*>(gui->GetControl(4));

@@ -22,7 +22,7 @@ class PanelFixture : public ::testing::Test
     {
         plug = std::make_unique<Vantrel>();
         host.Bind(IPlugVST::Create(nullptr, *plug), false);
-        gui = plug->GetGUI();
+        gui = plug->GetGraphics();
         ASSERT_NE(gui, nullptr);
     }
     void TearDown() override

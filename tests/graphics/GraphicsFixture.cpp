@@ -230,7 +230,7 @@ EditorHarness::EditorHarness() : plug(std::make_unique<TestPlug>())
     auto window = std::make_unique<platform::HeadlessWindow>();
     headless = window.get();
     // Kept for OpenWindow below; the plug-in owns the editor from here on.
-    plug->AttachGraphics(graphics);
+    plug->AttachEditor(graphics);
     graphics->OpenWindow(nullptr, std::move(window));
 }
 } // namespace graphics_test

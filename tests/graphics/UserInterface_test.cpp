@@ -90,7 +90,7 @@ class ListSelector : public IControl
     void OnMouseDown(int, int, const IMouseMod&) override
     {
         const platform::MenuChoice choice =
-            GetGUI()->PopupMenu({item("A"), item("B"), item("C")}, GetRECT());
+            GetGraphics()->PopupMenu({item("A"), item("B"), item("C")}, GetRECT());
         if (choice.chosen())
         {
             SetValueFromUserInput(choice.path[0] / 2.0);
@@ -122,7 +122,7 @@ class NameField : public IControl
     NameField(IPlugBase* plug, const IRECT& r) : IControl(plug, r) {}
     void OnMouseDown(int, int, const IMouseMod&) override
     {
-        GetGUI()->CreateTextEntry(
+        GetGraphics()->CreateTextEntry(
             this, IText("Arial", 15, IColor(160, 255, 255, 255), IText::Align::Center), GetRECT(),
             "Strings", 24);
     }

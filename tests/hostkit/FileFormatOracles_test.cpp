@@ -2,7 +2,7 @@
 // build uses: libsmf must read the same events at the same ticks, libsndfile must read back
 // what we wrote.
 #include "hostkit/MidiFile.h"
-#include "hostkit/WavFile.h"
+#include "hostkit/WavWriter.h"
 #include "support/HostTestSupport.h"
 #include "support/SmfReader.h"
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "Version.h"
 #include "framework/vst2/IPlugVST.h"
 #include "instrument/Vantrel.h"
 #include "support/ByteReaders.h"
@@ -299,7 +300,7 @@ TEST_F(ProgramsTest, SavedProgramFileHasThePublishedLayout)
     EXPECT_EQ(Text(f, 8, 4), "FPCh");
     EXPECT_EQ(BE32(f, 12), 1u);
     EXPECT_EQ(Text(f, 16, 4), "Vtrl");
-    EXPECT_EQ(BE32(f, 20), 10202u);
+    EXPECT_EQ(BE32(f, 20), static_cast<uint32_t>(VANTREL_VERSION_NUMBER));
     EXPECT_EQ(BE32(f, 24), 96u);
     EXPECT_EQ(Text(f, 28, 28), std::string("A name longer than twenty-s") + '\0');
     EXPECT_EQ(BE32(f, 56), f.size() - 60);
@@ -335,7 +336,7 @@ TEST_F(ProgramsTest, BankFileRoundTripRestoresAllNamesAndRecords)
     EXPECT_EQ(Text(f, 8, 4), "FBCh");
     EXPECT_EQ(BE32(f, 12), 2u);
     EXPECT_EQ(Text(f, 16, 4), "Vtrl");
-    EXPECT_EQ(BE32(f, 20), 10202u);
+    EXPECT_EQ(BE32(f, 20), static_cast<uint32_t>(VANTREL_VERSION_NUMBER));
     EXPECT_EQ(BE32(f, 24), 64u);
     EXPECT_EQ(BE32(f, 28), 5u);
     EXPECT_EQ(Bytes(f.begin() + 32, f.begin() + 156), Bytes(124, 0));

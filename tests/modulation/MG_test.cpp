@@ -1,6 +1,7 @@
 #include "modulation/MG.h"
 #include "modulation/NoiseGenerator.h"
 #include "modulation/TempoClock.h"
+#include "support/PlayingClock.h"
 
 #include "Spectrum.h"
 
@@ -209,13 +210,7 @@ TEST(MG, HostSyncFollowsTheDividerAndReleasesBackToTheKnob)
 {
     TempoClock clock;
     clock.setSampleRate(kRate);
-    HostTime time;
-    time.tempo = 120.0;
-    time.tempoValid = true;
-    time.samplePosition = 0.0;
-    time.musicalPosition = 0.0;
-    time.musicalPositionValid = true;
-    time.playing = true;
+    const HostTime time = playing::From120BpmStart();
     clock.hostTempoIntake(time);
     clock.hostTempoIntake(time);
 

@@ -1,5 +1,6 @@
 #include "modulation/SH.h"
 #include "modulation/TempoClock.h"
+#include "support/PlayingClock.h"
 
 #include <gtest/gtest.h>
 
@@ -114,13 +115,7 @@ TEST(SH, FarNegativeValueDoesNotStopTheClock)
 TEST(SH, HostSyncFollowsTheDividerAndReturnsToTheKnob)
 {
     TempoClock clock;
-    HostTime time;
-    time.tempo = 120.0;
-    time.tempoValid = true;
-    time.samplePosition = 0.0;
-    time.musicalPosition = 0.0;
-    time.musicalPositionValid = true;
-    time.playing = true;
+    const HostTime time = playing::From120BpmStart();
     clock.hostTempoIntake(time);
 
     SH sh;

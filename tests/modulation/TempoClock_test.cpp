@@ -1,4 +1,5 @@
 #include "modulation/TempoClock.h"
+#include "support/PlayingClock.h"
 
 #include <gtest/gtest.h>
 
@@ -15,14 +16,7 @@ constexpr int kSixteenth = 16; // "1/16"
 
 HostTime playingAt(double tempo, double beats)
 {
-    HostTime time;
-    time.tempo = tempo;
-    time.tempoValid = true;
-    time.musicalPosition = beats;
-    time.musicalPositionValid = true;
-    time.samplePosition = beats * 60.0 / tempo * kRate;
-    time.playing = true;
-    return time;
+    return playing::At(tempo, beats, kRate);
 }
 
 TempoClock clockAt(const HostTime& time)

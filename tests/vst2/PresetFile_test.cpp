@@ -5,22 +5,18 @@
 
 #include <cstring>
 
+#include "support/ByteReaders.h"
 #include "vst2/PresetFile.h"
 
 namespace
 {
+using bytes::BE32;
 using vst2::PresetFile;
 using vst2::PresetKind;
 
 std::vector<uint8_t> bytesOf(const PresetFile& file)
 {
     return vst2::encodePresetFile(file);
-}
-
-int32_t be32(const std::vector<uint8_t>& bytes, size_t at)
-{
-    return static_cast<int32_t>((uint32_t(bytes[at]) << 24) | (uint32_t(bytes[at + 1]) << 16) |
-                                (uint32_t(bytes[at + 2]) << 8) | uint32_t(bytes[at + 3]));
 }
 
 PresetFile chunkFile(PresetKind kind, size_t chunkSize)
@@ -44,22 +40,22 @@ TEST(PresetFile, WritesTheLayoutBothReadersExpect)
     const std::vector<uint8_t> program = bytesOf(chunkFile(PresetKind::ProgramChunk, 33));
     ASSERT_EQ(program.size(), 60u + 33u);
     EXPECT_EQ(std::memcmp(program.data(), "CcnK", 4), 0);
-    EXPECT_EQ(be32(program, 4), 93); // the whole file's length
+    EXPECT_EQ(BE32(program, 4), 93u); // the whole file's length
     EXPECT_EQ(std::memcmp(program.data() + 8, "FPCh", 4), 0);
-    EXPECT_EQ(be32(program, 12), 1);
+    EXPECT_EQ(BE32(program, 12), 1u);
     EXPECT_EQ(std::memcmp(program.data() + 16, "Vtrl", 4), 0);
-    EXPECT_EQ(be32(program, 20), 10202);
-    EXPECT_EQ(be32(program, 24), 96);
+    EXPECT_EQ(BE32(program, 20), 10202u);
+    EXPECT_EQ(BE32(program, 24), 96u);
     EXPECT_STREQ(reinterpret_cast<const char*>(program.data() + 28), "Init");
-    EXPECT_EQ(be32(program, 56), 33);
+    EXPECT_EQ(BE32(program, 56), 33u);
 
     const std::vector<uint8_t> bank = bytesOf(chunkFile(PresetKind::BankChunk, 10));
     ASSERT_EQ(bank.size(), 170u);
-    EXPECT_EQ(be32(bank, 4), 170);
-    EXPECT_EQ(be32(bank, 12), 2);
-    EXPECT_EQ(be32(bank, 24), 64);
-    EXPECT_EQ(be32(bank, 28), 5); // current program
-    EXPECT_EQ(be32(bank, 156), 10);
+    EXPECT_EQ(BE32(bank, 4), 170u);
+    EXPECT_EQ(BE32(bank, 12), 2u);
+    EXPECT_EQ(BE32(bank, 24), 64u);
+    EXPECT_EQ(BE32(bank, 28), 5u); // current program
+    EXPECT_EQ(BE32(bank, 156), 10u);
 }
 
 TEST(PresetFile, NamesAreCutBeforeACharacterThatWouldNotFitWhole)

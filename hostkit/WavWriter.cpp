@@ -1,4 +1,4 @@
-#include "hostkit/WavFile.h"
+#include "hostkit/WavWriter.h"
 
 #include <algorithm>
 #include <cerrno>
