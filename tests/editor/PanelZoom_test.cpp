@@ -314,7 +314,7 @@ TEST_F(Zoom, ConfigurationKeyAndItsBadValues)
         auto other = std::make_unique<Vantrel>();
         otherHost.Bind(IPlugVST::Create(nullptr, *other), false);
         const std::string shown = c.text ? c.text : "(absent)";
-        EXPECT_EQ(other->GetGUI()->Zoom(), c.zoom) << shown;
+        EXPECT_EQ(other->GetGraphics()->Zoom(), c.zoom) << shown;
         EXPECT_EQ(other->ZoomSetting(), c.setting) << shown;
         EXPECT_EQ(editorRect(otherHost).width, 1072 * c.zoom / 100) << shown;
         EXPECT_TRUE(other->MidiThru()); // the rest of the file is read as before

@@ -74,7 +74,7 @@ class HeadlessLv2 : public ::testing::Test
         LV2UI_Widget widget = nullptr;
         ui = lv2::Lv2Ui::create(&HeadlessLv2::write, this, &widget, uiFeatures.data());
         ASSERT_NE(ui, nullptr);
-        IGraphics* graphics = plugin->Plug().GetGUI();
+        IGraphics* graphics = plugin->Plug().GetGraphics();
         ASSERT_NE(graphics, nullptr);
         window = dynamic_cast<platform::HeadlessWindow*>(graphics->Window());
         ASSERT_NE(window, nullptr);
@@ -162,7 +162,7 @@ TEST_F(HeadlessLv2, AProgramChosenOnThePanelReachesTheHostsPortsAndComesBackAsNo
 
 TEST_F(HeadlessLv2, TheHostsAutomationMovesTheKnob)
 {
-    IGraphics* graphics = plugin->Plug().GetGUI();
+    IGraphics* graphics = plugin->Plug().GetGraphics();
     IControl* knob = nullptr;
     for (int i = 0; i < graphics->NControls(); ++i)
     {
