@@ -473,6 +473,27 @@ class Win32EditorWindow final : public EditorWindow, public UserInterface
         return result;
     }
 
+    struct DialogSearch
+    {
+        HWND owner;
+        HWND found;
+    };
+
+    // A window enumeration callback: the system calls it with its own calling convention
+    // (stdcall on 32-bit Windows), which a lambda cannot take.
+    static BOOL CALLBACK findOwnedDialog(HWND window, LPARAM data)
+    {
+        auto* search = reinterpret_cast<DialogSearch*>(data);
+        wchar_t name[16] = {};
+        if (GetWindow(window, GW_OWNER) == search->owner && IsWindowEnabled(window) &&
+            GetClassNameW(window, name, 16) > 0 && std::wcscmp(name, L"#32770") == 0)
+        {
+            search->found = window;
+            return FALSE;
+        }
+        return TRUE;
+    }
+
     // [UI thread, from inside the menu's or dialog's own loop] Ends whatever is up.
     void endModal()
     {
@@ -483,26 +504,8 @@ class Win32EditorWindow final : public EditorWindow, public UserInterface
         }
         // The dialog runDialog shows: a dialog window of this thread owned by our top-level
         // window (the system makes the top-level window the owner of a child's dialogs).
-        struct Search
-        {
-            HWND owner;
-            HWND found;
-        } search{GetAncestor(mHwnd, GA_ROOT), nullptr};
-        EnumThreadWindows(
-            GetCurrentThreadId(),
-            [](HWND window, LPARAM data) -> BOOL
-            {
-                auto* s = reinterpret_cast<Search*>(data);
-                wchar_t name[16] = {};
-                if (GetWindow(window, GW_OWNER) == s->owner && IsWindowEnabled(window) &&
-                    GetClassNameW(window, name, 16) > 0 && std::wcscmp(name, L"#32770") == 0)
-                {
-                    s->found = window;
-                    return FALSE;
-                }
-                return TRUE;
-            },
-            reinterpret_cast<LPARAM>(&search));
+        DialogSearch search{GetAncestor(mHwnd, GA_ROOT), nullptr};
+        EnumThreadWindows(GetCurrentThreadId(), findOwnedDialog, reinterpret_cast<LPARAM>(&search));
         if (search.found)
         {
             PostMessageW(search.found, WM_COMMAND, MAKEWPARAM(mDialogDismissAnswer, BN_CLICKED), 0);
