@@ -20,7 +20,7 @@ if grep -Eq '^(error|warning)' <<<"$report"; then
 fi
 grep -q 'Found 0 errors' <<<"$report" || fail "unexpected lv2_validate report:"$'\n'"$report"
 
-# A private LV2 path holding only this bundle and the specification's data, so what the user
+# A private LV2 path holding only this bundle and the LV2 vocabularies Debian installs, so what the user
 # has installed in ~/.lv2 plays no part.
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
