@@ -305,7 +305,8 @@ void pressKey(HWND window, WPARAM key)
 }
 
 // The user's side: opens "Go Online..." > "Check Online for Update" with the keyboard (Up from
-// no selection takes the last item, Right opens its submenu on its first item), then reads
+// no selection takes the last item, "Zoom"; Up again "Go Online..."; Right opens its submenu on
+// its first item), then reads
 // the one message box and answers it: a question with Yes or No, a notice with OK.
 void actAsUser(DWORD uiThread, bool answerYes, Observed* seen)
 {
@@ -320,11 +321,12 @@ void actAsUser(DWORD uiThread, bool answerYes, Observed* seen)
     {
         seen->menuItems = menuTexts(menu);
         const int count = GetMenuItemCount(menu);
-        if (HMENU online = count > 0 ? GetSubMenu(menu, count - 1) : nullptr)
+        if (HMENU online = count > 1 ? GetSubMenu(menu, count - 2) : nullptr)
         {
             seen->onlineItems = menuTexts(online);
         }
     }
+    pressKey(menuWindow, VK_UP);
     pressKey(menuWindow, VK_UP);
     pressKey(menuWindow, VK_RIGHT);
     if (waitForWindow(uiThread, L"#32768", menuWindow) == nullptr)
@@ -500,8 +502,10 @@ void runUpdateCase(const std::string& plugin, int port, const UpdateCase& c)
                 seen.text.c_str());
     const std::string what = std::string(c.name) + ": ";
     check(seen.error.empty(), what + seen.error);
-    check(!seen.menuItems.empty() && seen.menuItems.back() == "Go Online...",
-          what + "the options menu ends with \"Go Online...\"");
+    check(seen.menuItems.size() > 1 &&
+              seen.menuItems[seen.menuItems.size() - 2] == "Go Online..." &&
+              seen.menuItems.back() == "Zoom",
+          what + "the options menu ends with \"Go Online...\" and \"Zoom\"");
     check(seen.onlineItems.size() == 2 && seen.onlineItems[0] == "Check Online for Update",
           what + "its submenu starts with \"Check Online for Update\"");
     check(seen.title == c.title,
@@ -599,8 +603,9 @@ void runCloseCase(const std::string& plugin, bool withQuestion)
             HWND waitingFor = menu;
             if (menu != nullptr && withQuestion)
             {
-                // Up twice from no selection: past "Go Online..." and the rule to "Save
-                // Configuration", whose question comes next.
+                // Up three times from no selection: past "Zoom", "Go Online..." and the rule
+                // to "Save Configuration", whose question comes next.
+                pressKey(menu, VK_UP);
                 pressKey(menu, VK_UP);
                 pressKey(menu, VK_UP);
                 pressKey(menu, VK_RETURN);
