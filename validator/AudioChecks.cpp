@@ -86,7 +86,7 @@ bool windowPeak(Session& session, double seconds, double& peak, const std::strin
 void checkAudioProcessing(CheckContext& context)
 {
     Session session(context);
-    if (!session.open())
+    if (!session.start(Opening().unprepared().inputNoise()))
     {
         return;
     }
@@ -109,7 +109,6 @@ void checkAudioProcessing(CheckContext& context)
             const int32_t largest =
                 pattern.sizes.size() == 1 ? pattern.sizes.front() : kVaryingMaximum;
             session.prepare(kSampleRates[rateIndex], largest, useDouble);
-            session.setInputNoise(true);
             const std::string where = placeText(session, pattern);
             context.stage(where);
             // Notes fall at a random place inside their block.
@@ -140,13 +139,8 @@ void checkAudioProcessing(CheckContext& context)
 void checkReleaseSilence(CheckContext& context)
 {
     Session session(context);
-    if (!session.open())
+    if (!session.start(Opening().needs(kNeedsNotes).unprepared()))
     {
-        return;
-    }
-    if (!session.takesNotes())
-    {
-        context.skip("not an instrument");
         return;
     }
     std::vector<double> rates = {44100.0, 96000.0};
@@ -238,16 +232,11 @@ void checkReleaseSilence(CheckContext& context)
 void checkAutomation(CheckContext& context)
 {
     Session session(context);
-    if (!session.open())
+    if (!session.start(Opening().needs(kNeedsParameters).unprepared().inputNoise()))
     {
         return;
     }
     const int32_t count = session.effect()->numParams;
-    if (count <= 0)
-    {
-        context.skip("the plug-in has no parameters");
-        return;
-    }
     const double seconds = context.thorough() ? kThoroughAutomationSeconds : 1.0;
     for (bool useDouble : {false, true})
     {
@@ -256,7 +245,6 @@ void checkAutomation(CheckContext& context)
             break;
         }
         session.prepare(48000.0, kAutomationSpacing, useDouble);
-        session.setInputNoise(true);
         const std::string where = "automation every 32 samples at 48000 Hz, " +
                                   std::string(precisionName(useDouble)) + " precision";
         context.stage(where);
@@ -291,19 +279,12 @@ void checkAutomation(CheckContext& context)
 void checkParameterFuzz(CheckContext& context)
 {
     Session session(context);
-    if (!session.open())
+    if (!session.start(Opening().needs(kNeedsParameters).at(44100.0, 64).inputNoise()))
     {
         return;
     }
     AEffect* record = session.effect();
     const int32_t count = record->numParams;
-    if (count <= 0)
-    {
-        context.skip("the plug-in has no parameters");
-        return;
-    }
-    session.prepare(44100.0, 64, session.canProcessDouble());
-    session.setInputNoise(true);
     session.queueChord(0, true);
     const int rounds = (context.thorough() ? kThoroughFuzzRoundsPerLevel : kFuzzRoundsPerLevel) *
                        context.strictness();
@@ -356,13 +337,11 @@ void checkParameterFuzz(CheckContext& context)
 void checkSampleRateChange(CheckContext& context)
 {
     Session session(context);
-    if (!session.open())
+    if (!session.start(Opening().inputNoise()))
     {
         return;
     }
     const bool useDouble = session.canProcessDouble();
-    session.prepare(44100.0, 512, useDouble);
-    session.setInputNoise(true);
     session.queueChord(0, true);
     if (!session.renderSeconds(0.2, 512, "chord held at 44100 Hz"))
     {
@@ -398,12 +377,10 @@ void checkSampleRateChange(CheckContext& context)
 void checkSuspendResume(CheckContext& context)
 {
     Session session(context);
-    if (!session.open())
+    if (!session.start(Opening().at(48000.0, 256).inputNoise()))
     {
         return;
     }
-    session.prepare(48000.0, 256, session.canProcessDouble());
-    session.setInputNoise(true);
     session.queueChord(0, true);
     const int rounds = 2 * context.strictness();
     for (int round = 0; round < rounds; ++round)
@@ -433,19 +410,12 @@ void checkSuspendResume(CheckContext& context)
 void checkThreadSafety(CheckContext& context)
 {
     Session session(context);
-    if (!session.open())
+    if (!session.start(Opening().needs(kNeedsParameters).at(44100.0, kThreadBlock).inputNoise()))
     {
         return;
     }
     AEffect* record = session.effect();
     const int32_t count = record->numParams;
-    if (count <= 0)
-    {
-        context.skip("the plug-in has no parameters");
-        return;
-    }
-    session.prepare(44100.0, kThreadBlock, session.canProcessDouble());
-    session.setInputNoise(true);
     context.stage("parameters set and displayed on a second thread during processing");
     std::atomic<bool> stop{false};
     std::atomic<uint64_t> calls{0};

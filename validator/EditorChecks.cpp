@@ -27,23 +27,11 @@ constexpr double kStallSeconds = 0.5;
 void checkEditorThreads(CheckContext& context)
 {
     Session session(context);
-    if (!session.open())
+    if (!session.start(Opening().needs(kNeedsEditor).at(44100.0, kBlock)))
     {
         return;
     }
-    if ((session.effect()->flags & effFlagsHasEditor) == 0)
-    {
-        context.skip("the plug-in has no editor (effFlagsHasEditor not set)");
-        return;
-    }
-    std::string whyNot;
-    std::unique_ptr<platform::EditorParent> parent = platform::EditorParent::create(whyNot);
-    if (parent == nullptr)
-    {
-        context.skip("the plug-in has an editor, but it cannot be opened here: " + whyNot);
-        return;
-    }
-    session.prepare(44100.0, kBlock, session.canProcessDouble());
+    platform::EditorParent& parent = session.editorParent();
     session.queueChord(0, true);
     session.sendEvents();
 
@@ -74,7 +62,7 @@ void checkEditorThreads(CheckContext& context)
     for (int round = 1; round <= rounds; ++round)
     {
         context.stage("opening the editor while audio runs, round " + std::to_string(round));
-        if (session.host().dispatch(effEditOpen, 0, 0, parent->handle()) == 0)
+        if (session.host().dispatch(effEditOpen, 0, 0, parent.handle()) == 0)
         {
             context.note("effEditOpen answered 0 (failure) in round " + std::to_string(round));
         }
@@ -87,11 +75,11 @@ void checkEditorThreads(CheckContext& context)
                 record->setParameter(record, index, static_cast<float>(context.uniform(0.0, 1.0)));
             }
             session.host().dispatch(effEditIdle);
-            parent->pump();
+            parent.pump();
         }
         context.stage("closing the editor while audio runs, round " + std::to_string(round));
         session.host().dispatch(effEditClose);
-        parent->pump();
+        parent.pump();
     }
     // The audio thread must have kept going: at least a few blocks after the last close.
     const uint64_t atClose = blocks.load();

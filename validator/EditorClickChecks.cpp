@@ -318,34 +318,17 @@ class ClickRun
 void checkEditorNames(CheckContext& context)
 {
     Session session(context);
-    if (!session.open())
+    if (!session.start(Opening().needs(kNeedsEditor | kNeedsPrograms)))
     {
         return;
     }
     AEffect* record = session.effect();
-    if ((record->flags & effFlagsHasEditor) == 0)
-    {
-        context.skip("the plug-in has no editor (effFlagsHasEditor not set)");
-        return;
-    }
-    std::string whyNot;
-    std::unique_ptr<platform::EditorParent> parent = platform::EditorParent::create(whyNot);
-    if (parent == nullptr)
-    {
-        context.skip("the plug-in has an editor, but it cannot be opened here: " + whyNot);
-        return;
-    }
-    if (!parent->click(0, 0))
+    platform::EditorParent& parent = session.editorParent();
+    if (!parent.click(0, 0))
     {
         context.skip("clicks cannot be sent to an editor on this system");
         return;
     }
-    if (record->numPrograms < 1)
-    {
-        context.skip("the plug-in has no programs to name");
-        return;
-    }
-    session.prepare(44100.0, 512, session.canProcessDouble());
 
     // Every name in a program of its own where there are enough (the program menus list them
     // all), the first, longest one the current program.
@@ -364,7 +347,7 @@ void checkEditorNames(CheckContext& context)
     }
 
     ModalWatch watch(context);
-    watch.setParent(parent.get());
+    watch.setParent(&parent);
     // Spots that opened a menu or dialog are not clicked again for the other names: the menus
     // listed every name already, and each one costs an opening of the editor. The other names
     // take a coarser grid too: what shows the current name is larger than one small switch.
@@ -374,7 +357,7 @@ void checkEditorNames(CheckContext& context)
         const UnusualName& name = names[static_cast<size_t>(program)];
         session.host().dispatch(effSetProgram, 0, program);
         const int step = program == 0 ? kGridStep : 2 * kGridStep;
-        ClickRun run(context, session, watch, *parent, name.what);
+        ClickRun run(context, session, watch, parent, name.what);
         if (!run.open())
         {
             return;

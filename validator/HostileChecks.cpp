@@ -274,16 +274,13 @@ std::string milliseconds(double seconds)
 void checkAbsurdSampleRates(CheckContext& context)
 {
     const AbsurdRate& absurd = kAbsurdRates[size_t(context.part()) % std::size(kAbsurdRates)];
+    // A plug-in that takes a strange rate may sound strange at it; only NaN, infinity and a
+    // crash are faults.
     Session session(context);
-    if (!session.open())
+    if (!session.start(Opening().at(kRate, kBlock).inputNoise().toleratingSubnormals()))
     {
         return;
     }
-    session.prepare(kRate, kBlock, session.canProcessDouble());
-    session.setInputNoise(true);
-    // A plug-in that takes a strange rate may sound strange at it; only NaN, infinity and a
-    // crash are faults.
-    session.tolerateSubnormals(true);
     const std::string where = std::string("sample rate ") + absurd.what;
     context.stage("setting the " + where);
     session.suspend();
@@ -302,13 +299,9 @@ void checkAbsurdSampleRates(CheckContext& context)
 void checkNonFiniteInput(CheckContext& context)
 {
     Session session(context);
-    if (!session.open())
+    if (!session.start(
+            Opening().needs(kNeedsAudioInputs).unprepared().inputNoise().toleratingSubnormals()))
     {
-        return;
-    }
-    if (session.effect()->numInputs < 1)
-    {
-        context.skip("the plug-in has no audio inputs");
         return;
     }
     std::vector<bool> precisions{false};
@@ -320,8 +313,6 @@ void checkNonFiniteInput(CheckContext& context)
     for (bool useDouble : precisions)
     {
         session.prepare(kRate, kBlock, useDouble);
-        session.setInputNoise(true);
-        session.tolerateSubnormals(true);
         const std::string precision = useDouble ? "double precision" : "single precision";
         // The program as loaded, then random settings: effects that take the input in may be
         // off in one and on in another.
@@ -369,17 +360,10 @@ void checkNonFiniteInput(CheckContext& context)
 void checkRefusedChunks(CheckContext& context)
 {
     Session session(context);
-    if (!session.open())
+    if (!session.start(Opening().needs(kNeedsChunks).at(kRate, kBlock).toleratingSubnormals()))
     {
         return;
     }
-    if ((session.effect()->flags & effFlagsProgramChunks) == 0)
-    {
-        context.skip("the plug-in keeps no chunks (effFlagsProgramChunks not set)");
-        return;
-    }
-    session.prepare(kRate, kBlock, session.canProcessDouble());
-    session.tolerateSubnormals(true);
     const std::vector<uint8_t> chunks[2] = {session.host().chunk(false),
                                             session.host().chunk(true)};
     int refused = 0;
@@ -431,17 +415,10 @@ void checkRefusedChunks(CheckContext& context)
 void checkEventFlood(CheckContext& context)
 {
     Session session(context);
-    if (!session.open())
+    if (!session.start(Opening().needs(kNeedsNotes).at(kRate, kBlock).toleratingSubnormals()))
     {
         return;
     }
-    if (!session.takesNotes())
-    {
-        context.skip("the plug-in takes no MIDI events");
-        return;
-    }
-    session.prepare(kRate, kBlock, session.canProcessDouble());
-    session.tolerateSubnormals(true);
     const int32_t count = context.thorough() ? kFloodEventsThorough : kFloodEvents;
     Flood flood(count);
     context.stage("warming up");

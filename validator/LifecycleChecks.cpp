@@ -280,17 +280,11 @@ void checkPluginInfo(CheckContext& context)
 void checkPrograms(CheckContext& context)
 {
     Session session(context);
-    if (!session.open())
+    if (!session.start(Opening().needs(kNeedsPrograms)))
     {
         return;
     }
     const int32_t count = session.effect()->numPrograms;
-    if (count <= 0)
-    {
-        context.skip("the plug-in has no programs");
-        return;
-    }
-    session.prepare(44100.0, 512, session.canProcessDouble());
     int unnamed = 0;
     int unanswered = 0;
     for (int32_t index = 0; index < count; ++index)
@@ -377,28 +371,16 @@ void checkPrograms(CheckContext& context)
 void checkEditor(CheckContext& context)
 {
     Session session(context);
-    if (!session.open())
+    if (!session.start(Opening().needs(kNeedsEditor)))
     {
         return;
     }
-    if ((session.effect()->flags & effFlagsHasEditor) == 0)
-    {
-        context.skip("the plug-in has no editor (effFlagsHasEditor not set)");
-        return;
-    }
-    std::string whyNot;
-    std::unique_ptr<EditorParent> parent = EditorParent::create(whyNot);
-    if (parent == nullptr)
-    {
-        context.skip("the plug-in has an editor, but it cannot be opened here: " + whyNot);
-        return;
-    }
-    session.prepare(44100.0, 512, session.canProcessDouble());
+    EditorParent& parent = session.editorParent();
     for (int round = 1; round <= kEditorRounds; ++round)
     {
         const std::string which = round == 1 ? "first" : "second";
         context.stage("opening the editor, " + which + " time");
-        if (session.host().dispatch(effEditOpen, 0, 0, parent->handle()) == 0)
+        if (session.host().dispatch(effEditOpen, 0, 0, parent.handle()) == 0)
         {
             context.note("effEditOpen answered 0 (failure) the " + which + " time");
         }
@@ -412,7 +394,7 @@ void checkEditor(CheckContext& context)
         for (int idle = 0; idle < kEditorIdleCalls; ++idle)
         {
             session.host().dispatch(effEditIdle);
-            parent->pump();
+            parent.pump();
             // Audio goes on while the editor is open, as in any host.
             if (!playBriefly(session, "playing with the editor open"))
             {
@@ -421,7 +403,7 @@ void checkEditor(CheckContext& context)
         }
         context.stage("closing the editor, " + which + " time");
         session.host().dispatch(effEditClose);
-        parent->pump();
+        parent.pump();
     }
 }
 

@@ -72,7 +72,6 @@ void queueTraffic(Session& session, CheckContext& context, int block)
 void measure(Session& session, CheckContext& context, bool useDouble)
 {
     session.prepare(44100.0, kBlock, useDouble);
-    session.setInputNoise(true);
     const std::string where =
         std::string(useDouble ? "double" : "single") + " precision at 44100 Hz";
     context.stage("warming up, " + where);
@@ -145,7 +144,7 @@ void checkAllocations(CheckContext& context)
         return;
     }
     Session session(context);
-    if (!session.open())
+    if (!session.start(Opening().unprepared().inputNoise()))
     {
         return;
     }

@@ -55,6 +55,57 @@ bool Session::open()
     return true;
 }
 
+bool Session::start(const Opening& opening)
+{
+    if (!open())
+    {
+        return false;
+    }
+    const AEffect& record = mHost.effect();
+    // In order of cost: the editor's window last.
+    const struct
+    {
+        unsigned need;
+        bool met;
+        const char* lacking;
+    } needs[] = {
+        {kNeedsParameters, record.numParams > 0, "the plug-in has no parameters"},
+        {kNeedsPrograms, record.numPrograms > 0, "the plug-in has no programs"},
+        {kNeedsChunks, (record.flags & effFlagsProgramChunks) != 0,
+         "the plug-in keeps no chunks (effFlagsProgramChunks not set)"},
+        {kNeedsAudioInputs, record.numInputs > 0, "the plug-in has no audio inputs"},
+        {kNeedsNotes, (opening.mNeeds & kNeedsNotes) == 0 || takesNotes(),
+         "the plug-in takes no MIDI notes (not an instrument)"},
+        {kNeedsEditor, (record.flags & effFlagsHasEditor) != 0,
+         "the plug-in has no editor (effFlagsHasEditor not set)"},
+    };
+    for (const auto& need : needs)
+    {
+        if ((opening.mNeeds & need.need) != 0 && !need.met)
+        {
+            mContext.skip(need.lacking);
+            return false;
+        }
+    }
+    if ((opening.mNeeds & kNeedsEditor) != 0)
+    {
+        std::string whyNot;
+        mEditorParent = platform::EditorParent::create(whyNot);
+        if (mEditorParent == nullptr)
+        {
+            mContext.skip("the plug-in has an editor, but it cannot be opened here: " + whyNot);
+            return false;
+        }
+    }
+    mInputNoise = opening.mInputNoise;
+    mTolerateSubnormals = opening.mTolerateSubnormals;
+    if (opening.mPrepared)
+    {
+        prepare(opening.mSampleRate, opening.mBlockSize, canProcessDouble());
+    }
+    return true;
+}
+
 void Session::close()
 {
     if (mOpen)

@@ -5,13 +5,14 @@
 #pragma once
 
 #include "hostkit/PluginHost.h"
+#include "midi/MidiStatus.h"
+#include "platform/EditorParent.h"
 #include "validator/CheckContext.h"
 #include "validator/SampleScan.h"
 
-#include "midi/MidiStatus.h"
 #include <array>
-
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,17 +34,80 @@ constexpr int32_t kBlockSizes[] = {1, 32, 64, 250, 512, 1024, 4096};
 // Largest block any check asks for.
 constexpr int32_t kMaxBlockSize = 4096;
 
+// What a check needs of the plug-in; one that lacks any of it skips the check, saying why.
+enum Needs : unsigned
+{
+    kNeedsNothing = 0,
+    kNeedsNotes = 1u << 0, // an instrument, or one that receives MIDI events
+    kNeedsParameters = 1u << 1,
+    kNeedsPrograms = 1u << 2,
+    kNeedsChunks = 1u << 3, // keeps its state as chunks
+    kNeedsAudioInputs = 1u << 4,
+    kNeedsEditor = 1u << 5, // an editor, and a window here to open it in
+};
+
+// How a check starts with its plug-in (Session::start): what it needs of it, and the
+// processing it is prepared for: a rate and a block size, double precision where offered,
+// silence or noise on the inputs.
+class Opening
+{
+  public:
+    Opening& needs(unsigned what)
+    {
+        mNeeds |= what;
+        return *this;
+    }
+    Opening& at(double sampleRate, int32_t blockSize)
+    {
+        mSampleRate = sampleRate;
+        mBlockSize = blockSize;
+        return *this;
+    }
+    // Left unprepared: the check prepares on its own (in each precision, say).
+    Opening& unprepared()
+    {
+        mPrepared = false;
+        return *this;
+    }
+    Opening& inputNoise()
+    {
+        mInputNoise = true;
+        return *this;
+    }
+    // For checks that drive the plug-in into states no host's controls reach.
+    Opening& toleratingSubnormals()
+    {
+        mTolerateSubnormals = true;
+        return *this;
+    }
+
+  private:
+    friend class Session;
+    unsigned mNeeds = kNeedsNothing;
+    double mSampleRate = 44100.0;
+    int32_t mBlockSize = 512;
+    bool mPrepared = true;
+    bool mInputNoise = false;
+    bool mTolerateSubnormals = false;
+};
+
 class Session
 {
   public:
     explicit Session(CheckContext& context);
 
+    // [main thread] The opening the checks share: loads the plug-in, skips the check when the
+    // plug-in lacks what it needs, then sets the inputs and prepares and resumes as `opening`
+    // says. False when the check ends here (the failure or the skip is reported).
+    bool start(const Opening& opening);
     // [main thread] Loads the plug-in; a failure is reported to the check and false returned.
     bool open();
     void close();
     bool isOpen() const { return mOpen; }
 
     PluginHost& host() { return mHost; }
+    // The window the editor opens in; there is one after a start that needs the editor.
+    platform::EditorParent& editorParent() { return *mEditorParent; }
     AEffect* effect() { return const_cast<AEffect*>(&mHost.effect()); }
 
     // True when the plug-in takes MIDI notes: an instrument, or one that says it receives
@@ -99,6 +163,8 @@ class Session
   private:
     CheckContext& mContext;
     PluginHost mHost;
+    // After the host: the window goes before the plug-in is unloaded.
+    std::unique_ptr<platform::EditorParent> mEditorParent;
     bool mOpen = false;
     bool mInputNoise = false;
     bool mInputValueSet = false;

@@ -141,11 +141,10 @@ std::vector<ChunkVariant> chunkVariants(CheckContext& context,
 void checkState(CheckContext& context)
 {
     Session session(context);
-    if (!session.open())
+    if (!session.start(Opening()))
     {
         return;
     }
-    session.prepare(44100.0, 512, session.canProcessDouble());
     randomise(session, context); // a state that is not simply the default
     if (!playNote(session, "playing before the state is saved"))
     {
@@ -197,11 +196,10 @@ void checkState(CheckContext& context)
 
         context.stage("restoring the " + kind + " in a fresh instance");
         Session fresh(context);
-        if (!fresh.open())
+        if (!fresh.start(Opening()))
         {
             return;
         }
-        fresh.prepare(44100.0, 512, fresh.canProcessDouble());
         fresh.host().setChunk(bank, chunk);
         if (sameParameters(fresh, context, saved, kind + " restored in a fresh instance"))
         {
@@ -214,21 +212,13 @@ void checkState(CheckContext& context)
 
 void checkBadChunks(CheckContext& context)
 {
-    Session session(context);
-    if (!session.open())
-    {
-        return;
-    }
-    if ((session.effect()->flags & effFlagsProgramChunks) == 0)
-    {
-        context.skip("the plug-in keeps no chunks (effFlagsProgramChunks not set)");
-        return;
-    }
-    session.prepare(44100.0, 512, session.canProcessDouble());
-    session.setInputNoise(true);
     // Garbage may restore absurd but legal settings (a level of 1e-300 gives subnormal
     // output); what must not happen is a crash, a NaN or an infinity.
-    session.tolerateSubnormals(true);
+    Session session(context);
+    if (!session.start(Opening().needs(kNeedsChunks).inputNoise().toleratingSubnormals()))
+    {
+        return;
+    }
     const std::vector<uint8_t> chunks[2] = {session.host().chunk(false),
                                             session.host().chunk(true)};
     for (bool bank : {false, true})
