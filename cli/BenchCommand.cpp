@@ -3,6 +3,7 @@
 #include "cli/CommandDefaults.h"
 #include "cli/CommandLine.h"
 #include "cli/Commands.h"
+#include "cli/CommonOptions.h"
 #include "cli/ProgramOptions.h"
 #include "hostkit/PluginHost.h"
 #include "hostkit/PluginPresets.h"
@@ -20,33 +21,13 @@ namespace vantrel::host
 
 namespace
 {
-const char* const kHelp =
+const char* const kAbout =
     "usage: vantrel-render bench [PLUGIN] [OPTIONS]\n"
     "\n"
     "Holds KEYS distinct notes for SECONDS, REPEATS times, and prints the median speed\n"
     "(seconds of audio per second of processing) and nanoseconds per voice-sample, on the\n"
     "clock and in processor time (which leaves out waits for a busy processor).\n"
-    "PLUGIN defaults to ~/.vst/vantrel.so.\n"
-    "\n"
-    "options:\n"
-    "  --keys K             notes held at once, 1 to 128 (default 64)\n"
-    "  --seconds S          audio rendered per repeat (default 10)\n"
-    "  --repeats R          timed repeats (default 5)\n"
-    "  --rate HZ            sample rate (default 48000)\n"
-    "  --block N            frames per block (default 512)\n"
-    "  --case NAME          parameter preset, set by parameter name:\n"
-    "                         default            the plug-in as loaded\n"
-    "                         square-cutoff-mod  square wave, cutoff swept by MG1 at its\n"
-    "                                            fastest rate (a new cutoff every sample)\n"
-    "                         everything         resonators, ensemble, amplitude modulation,\n"
-    "                                            both VCAs, MG1 at audio rate on pitch and cutoff\n"
-    "                         all                the three above with 8, 32 and KEYS keys, one\n"
-    "                                            instance each, played in interleaved rounds\n"
-    "                                            (REPEATS of them), with each case's speed as\n"
-    "                                            a ratio of default's\n"
-    "%s"
-    "  --set NAME=VALUE     as for render, applied after the case; repeatable\n"
-    "  --double / --float   processing precision (default: double when offered)\n";
+    "PLUGIN defaults to ~/.vst/vantrel.so.\n";
 
 constexpr int64_t kDefaultKeys = 64;
 // The smaller chords that "--case all" plays beside KEYS.
@@ -55,6 +36,7 @@ constexpr int64_t kSomeKeys = 32;
 constexpr double kDefaultSeconds = 10.0;
 constexpr int64_t kDefaultRepeats = 5;
 constexpr int64_t kMaxKeys = 128;
+constexpr int64_t kMaxRepeats = 1000;
 constexpr double kMaxSeconds = 3600.0;
 // An untimed run first, so caches, lazily built tables and page faults are behind us.
 constexpr double kWarmUpSeconds = 0.5;
@@ -103,7 +85,7 @@ struct BenchOptions
     bool allCases = false;
     ProgramSelection programs;
     std::vector<ParameterChoice> choices;
-    int precision = 0; // 0 automatic, 1 single, 2 double
+    Precision precision = Precision::Automatic;
 };
 
 double median(std::vector<double> values)
@@ -162,7 +144,7 @@ bool prepare(Contender& c, const BenchOptions& options, std::string& error)
         error = host.error();
         return false;
     }
-    if (options.precision == 2 && !host.canProcessDouble())
+    if (options.precision == Precision::Double && !host.canProcessDouble())
     {
         error = "plug-in '" + options.plugin + "' does not offer double-precision processing";
         return false;
@@ -175,7 +157,7 @@ bool prepare(Contender& c, const BenchOptions& options, std::string& error)
     {
         return false;
     }
-    host.useDoublePrecision(options.precision != 1);
+    host.useDoublePrecision(options.precision != Precision::Single);
     host.resume();
 
     const int firstKey =
@@ -212,122 +194,50 @@ std::string joined(const std::vector<int64_t>& values)
 int runBench(const std::vector<std::string>& arguments)
 {
     BenchOptions options;
-    ArgumentReader reader(arguments);
-    std::string value;
-    auto bad = [](const std::string& message)
+    const OptionTable table(
+        "bench", kAbout,
+        {{
+             {"--keys", "K", "notes held at once, 1 to 128 (default 64)",
+              wholeNumber(options.keys, 1, kMaxKeys)},
+             {"--seconds", "S", "audio rendered per repeat (default 10)",
+              decimal(options.seconds, 0.0, kMaxSeconds, "a duration", true)},
+             {"--repeats", "R", "timed repeats (default 5)",
+              wholeNumber(options.repeats, 1, kMaxRepeats)},
+             rateOption(options.rate),
+             blockOption(options.block),
+             {"--case", "NAME",
+              "parameter preset, set by parameter name:\n"
+              "  default            the plug-in as loaded\n"
+              "  square-cutoff-mod  square wave, cutoff swept by MG1 at its\n"
+              "                     fastest rate (a new cutoff every sample)\n"
+              "  everything         resonators, ensemble, amplitude modulation,\n"
+              "                     both VCAs, MG1 at audio rate on pitch and cutoff\n"
+              "  all                the three above with 8, 32 and KEYS keys, one\n"
+              "                     instance each, played in interleaved rounds\n"
+              "                     (REPEATS of them), with each case's speed as\n"
+              "                     a ratio of default's",
+              readWith(
+                  [&options](const std::string& name)
+                  {
+                      const auto found =
+                          std::find_if(std::begin(kCases), std::end(kCases),
+                                       [&](const BenchCase& c) { return name == c.name; });
+                      options.allCases = name == "all";
+                      options.benchCase = options.allCases ? &kCases[0] : found;
+                      return found != std::end(kCases) || options.allCases;
+                  },
+                  "default, square-cutoff-mod, everything or all")},
+         },
+         programOptions(options.programs),
+         {
+             {"--set", "NAME=VALUE", "as for render, applied after the case; repeatable",
+              parameterChoice(options.choices)},
+         },
+         precisionOptions(options.precision)},
+        onePlain(options.plugin, "more than one plug-in given"));
+    if (const std::optional<int> status = table.read(arguments))
     {
-        reportError("bench: " + message);
-        return kExitUsage;
-    };
-    auto readInt = [&](const char* name, int64_t low, int64_t high, int64_t& target)
-    {
-        if (!parseInt(value, target) || target < low || target > high)
-        {
-            reportError(std::string("bench: ") + name + " expects a whole number from " +
-                        std::to_string(low) + " to " + std::to_string(high) + ", got '" + value +
-                        "'");
-            return false;
-        }
-        return true;
-    };
-    while (!reader.done())
-    {
-        if (reader.endOfOptions())
-        {
-            continue;
-        }
-        if (reader.flag("--help") || reader.flag("-h"))
-        {
-            std::printf(kHelp, kProgramOptionsHelp);
-            return kExitOk;
-        }
-        if (reader.flag("--double"))
-        {
-            options.precision = 2;
-        }
-        else if (reader.flag("--float"))
-        {
-            options.precision = 1;
-        }
-        else if (reader.option("--keys", value))
-        {
-            if (!reader.failed() && !readInt("--keys", 1, kMaxKeys, options.keys))
-            {
-                return kExitUsage;
-            }
-        }
-        else if (reader.option("--repeats", value))
-        {
-            if (!reader.failed() && !readInt("--repeats", 1, 1000, options.repeats))
-            {
-                return kExitUsage;
-            }
-        }
-        else if (reader.option("--rate", value))
-        {
-            if (!reader.failed() && !readInt("--rate", 1, kMaxRate, options.rate))
-            {
-                return kExitUsage;
-            }
-        }
-        else if (reader.option("--block", value))
-        {
-            if (!reader.failed() && !readInt("--block", 1, kMaxBlock, options.block))
-            {
-                return kExitUsage;
-            }
-        }
-        else if (reader.option("--seconds", value))
-        {
-            if (!reader.failed() && (!parseDouble(value, options.seconds) ||
-                                     options.seconds <= 0.0 || options.seconds > kMaxSeconds))
-            {
-                return bad("--seconds expects a duration above 0 and up to " +
-                           formatFixed(kMaxSeconds, 0) + ", got '" + value + "'");
-            }
-        }
-        else if (reader.option("--case", value))
-        {
-            const auto found = std::find_if(std::begin(kCases), std::end(kCases),
-                                            [&](const BenchCase& c) { return value == c.name; });
-            options.allCases = value == "all";
-            if (!reader.failed() && found == std::end(kCases) && !options.allCases)
-            {
-                return bad("--case expects default, square-cutoff-mod, everything or all, got '" +
-                           value + "'");
-            }
-            options.benchCase = options.allCases ? &kCases[0] : found;
-        }
-        else if (takeProgramOption(reader, options.programs))
-        {
-            // the value is in place
-        }
-        else if (reader.option("--set", value))
-        {
-            ParameterChoice choice;
-            std::string error;
-            if (!reader.failed() && !parseParameterChoice(value, choice, error))
-            {
-                return bad(error);
-            }
-            options.choices.push_back(choice);
-        }
-        else if (reader.looksLikeOption())
-        {
-            return bad("unknown option '" + reader.peek() + "'");
-        }
-        else if (options.plugin.empty())
-        {
-            options.plugin = reader.take();
-        }
-        else
-        {
-            return bad("more than one plug-in given");
-        }
-        if (reader.failed())
-        {
-            return bad(reader.error());
-        }
+        return *status;
     }
     if (options.plugin.empty())
     {

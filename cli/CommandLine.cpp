@@ -9,72 +9,6 @@
 namespace vantrel::host
 {
 
-ArgumentReader::ArgumentReader(std::vector<std::string> arguments)
-    : mArguments(std::move(arguments))
-{
-}
-
-bool ArgumentReader::endOfOptions()
-{
-    if (!mOptionsEnded && !done() && mArguments[mNext] == "--")
-    {
-        mOptionsEnded = true;
-        ++mNext;
-        return true;
-    }
-    return false;
-}
-
-bool ArgumentReader::looksLikeOption() const
-{
-    const std::string& current = mArguments[mNext];
-    return !mOptionsEnded && current.size() > 1 && current[0] == '-';
-}
-
-bool ArgumentReader::flag(const char* name)
-{
-    if (!mOptionsEnded && !done() && mArguments[mNext] == name)
-    {
-        ++mNext;
-        return true;
-    }
-    return false;
-}
-
-bool ArgumentReader::option(const char* name, std::string& value)
-{
-    if (mOptionsEnded || done())
-    {
-        return false;
-    }
-    const std::string& current = mArguments[mNext];
-    const size_t length = std::strlen(name);
-    if (current == name)
-    {
-        if (mNext + 1 >= mArguments.size())
-        {
-            mError = std::string("option ") + name + " needs a value";
-            ++mNext;
-            return true;
-        }
-        value = mArguments[mNext + 1];
-        mNext += 2;
-        return true;
-    }
-    if (current.size() > length && current.compare(0, length, name) == 0 && current[length] == '=')
-    {
-        value = current.substr(length + 1);
-        ++mNext;
-        return true;
-    }
-    return false;
-}
-
-std::string ArgumentReader::take()
-{
-    return mArguments[mNext++];
-}
-
 bool parseIntList(const std::string& text, std::vector<int32_t>& values)
 {
     values.clear();
@@ -97,23 +31,17 @@ bool parseIntList(const std::string& text, std::vector<int32_t>& values)
     return !values.empty();
 }
 
-bool parseParameterChoice(const std::string& text, ParameterChoice& choice, std::string& error)
+bool parseParameterChoice(const std::string& text, ParameterChoice& choice)
 {
     // The name may itself hold '=' only if the value follows the last one ("A=B=0.5").
     const size_t equals = text.rfind('=');
-    if (equals == std::string::npos || equals == 0 || equals + 1 == text.size())
+    if (equals == std::string::npos)
     {
-        error = "--set expects NAME=VALUE or INDEX=VALUE, got '" + text + "'";
         return false;
     }
     choice.parameter = trimmed(text.substr(0, equals));
     choice.value = trimmed(text.substr(equals + 1));
-    if (choice.parameter.empty() || choice.value.empty())
-    {
-        error = "--set expects NAME=VALUE or INDEX=VALUE, got '" + text + "'";
-        return false;
-    }
-    return true;
+    return !choice.parameter.empty() && !choice.value.empty();
 }
 
 bool applyParameterChoices(PluginHost& host, const std::vector<ParameterChoice>& choices,

@@ -1,5 +1,6 @@
-// Small, locale-independent helpers shared by the subcommands: reading options and numbers,
-// printing numbers, and applying --set choices to a plug-in.
+// Small, locale-independent helpers shared by the subcommands: reading and printing numbers,
+// and reading --set choices and applying them to a plug-in. The options themselves are read
+// through each command's OptionTable.
 #pragma once
 
 #include "platform/Text.h"
@@ -12,38 +13,6 @@ namespace vantrel::host
 {
 
 class PluginHost;
-
-// Walks the arguments of one subcommand. Options take their value as the next argument or
-// after '=' ("--rate 48000", "--rate=48000").
-class ArgumentReader
-{
-  public:
-    explicit ArgumentReader(std::vector<std::string> arguments);
-
-    bool done() const { return mNext >= mArguments.size(); }
-    // The current argument, without consuming it.
-    const std::string& peek() const { return mArguments[mNext]; }
-    // True (and consumed) when the current argument is this flag.
-    bool flag(const char* name);
-    // True when the current argument is this option; its value is then consumed into `value`,
-    // or error() is set when the value is missing.
-    bool option(const char* name, std::string& value);
-    // True (and consumed) when the current argument is "--": everything after it is plain.
-    bool endOfOptions();
-    // True when the current argument is an option we do not know (starts with '-').
-    bool looksLikeOption() const;
-    // Consumes the current argument as a plain (positional) one.
-    std::string take();
-
-    bool failed() const { return !mError.empty(); }
-    const std::string& error() const { return mError; }
-
-  private:
-    std::vector<std::string> mArguments;
-    size_t mNext = 0;
-    bool mOptionsEnded = false;
-    std::string mError;
-};
 
 // Whole-string numbers in the C notation and fixed-point text, whatever the process locale is.
 using platform::formatFixed;
@@ -60,7 +29,8 @@ struct ParameterChoice
     std::string parameter;
     std::string value;
 };
-bool parseParameterChoice(const std::string& text, ParameterChoice& choice, std::string& error);
+// "NAME=VALUE" or "INDEX=VALUE"; false when either side is empty.
+bool parseParameterChoice(const std::string& text, ParameterChoice& choice);
 // Applies the choices in order; false with a message naming the first that cannot be applied.
 bool applyParameterChoices(PluginHost& host, const std::vector<ParameterChoice>& choices,
                            std::string& error);

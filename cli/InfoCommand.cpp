@@ -1,7 +1,7 @@
 // `info`: everything a host learns about a plug-in without playing it, as plain, stable text
 // (two runs, or two platforms, give the same bytes).
-#include "cli/CommandLine.h"
 #include "cli/Commands.h"
+#include "cli/OptionTable.h"
 #include "hostkit/PluginHost.h"
 
 #include <cstdio>
@@ -12,7 +12,7 @@ namespace vantrel::host
 
 namespace
 {
-const char* const kHelp =
+const char* const kAbout =
     "usage: vantrel-render info [PLUGIN]\n"
     "\n"
     "Prints a VST 2.4 plug-in's identity (names, version, unique id, category, flags,\n"
@@ -114,30 +114,11 @@ std::string quoted(const std::string& text)
 
 int runInfo(const std::vector<std::string>& arguments)
 {
-    ArgumentReader reader(arguments);
     std::string path;
-    while (!reader.done())
+    const OptionTable table("info", kAbout, {}, onePlain(path, "more than one plug-in given"));
+    if (const std::optional<int> status = table.read(arguments))
     {
-        if (reader.endOfOptions())
-        {
-            continue;
-        }
-        if (reader.flag("--help") || reader.flag("-h"))
-        {
-            std::fputs(kHelp, stdout);
-            return kExitOk;
-        }
-        if (reader.looksLikeOption())
-        {
-            reportError("info: unknown option '" + reader.peek() + "'");
-            return kExitUsage;
-        }
-        if (!path.empty())
-        {
-            reportError("info: more than one plug-in given");
-            return kExitUsage;
-        }
-        path = reader.take();
+        return *status;
     }
     if (path.empty())
     {

@@ -9,11 +9,6 @@
 namespace vantrel::host
 {
 
-const char* const kProgramOptionsHelp =
-    "  --program N|NAME     program to select, by number or by its exact name\n"
-    "  --fxb FILE           load a bank file (.fxb) first\n"
-    "  --fxp FILE           load a program file (.fxp) into the selected program\n";
-
 namespace
 {
 bool isAllDigits(const std::string& text)
@@ -51,10 +46,15 @@ bool findProgram(PluginHost& host, const std::string& text, int32_t& index, std:
     return false;
 }
 
-bool takeProgramOption(ArgumentReader& reader, ProgramSelection& selection)
+std::vector<Option> programOptions(ProgramSelection& selection)
 {
-    return reader.option("--program", selection.program) || reader.option("--fxp", selection.fxp) ||
-           reader.option("--fxb", selection.fxb);
+    return {
+        {"--program", "N|NAME", "program to select, by number or by its exact name",
+         text(selection.program)},
+        {"--fxb", "FILE", "load a bank file (.fxb) first", text(selection.fxb)},
+        {"--fxp", "FILE", "load a program file (.fxp) into the selected program",
+         text(selection.fxp)},
+    };
 }
 
 bool applyProgramSelection(PluginHost& host, const ProgramSelection& selection, std::string& error)

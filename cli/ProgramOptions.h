@@ -2,13 +2,15 @@
 // --fxp, shared by the commands that play a plug-in.
 #pragma once
 
+#include "cli/OptionTable.h"
+
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace vantrel::host
 {
 
-class ArgumentReader;
 class PluginHost;
 
 // What the user chose with --program, --fxp and --fxb (empty: not chosen).
@@ -22,15 +24,11 @@ struct ProgramSelection
 // [main thread] The program that `text` names: an index, else an exact program name.
 bool findProgram(PluginHost& host, const std::string& text, int32_t& index, std::string& error);
 
-// [main thread] True when the reader's current argument is one of the three options (consumed;
-// a missing value sets the reader's error).
-bool takeProgramOption(ArgumentReader& reader, ProgramSelection& selection);
+// The three options, for the option tables of the commands that play a plug-in.
+std::vector<Option> programOptions(ProgramSelection& selection);
 
 // [main thread] Applies the selection to a loaded plug-in: the bank first, then the program,
 // then the program file into it. False with a message on the first failure.
 bool applyProgramSelection(PluginHost& host, const ProgramSelection& selection, std::string& error);
-
-// Help lines describing the three options, for the commands' --help texts.
-extern const char* const kProgramOptionsHelp;
 
 } // namespace vantrel::host

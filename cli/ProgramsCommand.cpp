@@ -1,10 +1,10 @@
 // `programs`: the number and name of every program of a plug-in, one a line, optionally after
 // loading a bank file, so a user can pick one for --program.
-#include "cli/CommandLine.h"
 #include "cli/Commands.h"
 #include "cli/ProgramOptions.h"
 #include "hostkit/PluginHost.h"
 #include "hostkit/PluginPresets.h"
+#include "platform/Text.h"
 
 #include <cstdio>
 
@@ -13,15 +13,11 @@ namespace vantrel::host
 
 namespace
 {
-const char* const kHelp = "usage: vantrel-render programs [PLUGIN] [--fxb FILE] [--save-fxb FILE]\n"
-                          "\n"
-                          "Prints the number and the name of every program, separated by a tab,\n"
-                          "one program a line. PLUGIN defaults to ~/.vst/vantrel.so.\n"
-                          "\n"
-                          "options:\n"
-                          "  --fxb FILE           list the programs of this bank file instead\n"
-                          "  --save-fxb FILE      also save the bank as a host does (.fxb)\n"
-                          "  --save-fxp FILE      also save the current program (.fxp)\n";
+const char* const kAbout =
+    "usage: vantrel-render programs [PLUGIN] [--fxb FILE] [--save-fxb FILE]\n"
+    "\n"
+    "Prints the number and the name of every program, separated by a tab,\n"
+    "one program a line. PLUGIN defaults to ~/.vst/vantrel.so.\n";
 // A name as one line of the listing: control characters (line ends, tabs, the escape that
 // starts a terminal command, their 8-bit forms), bytes that are not UTF-8 and the backslash
 // are written as escapes (\n, \t, \\, \xNN), so each program keeps its one line and nothing
@@ -67,48 +63,21 @@ std::string listedName(const std::string& name)
 
 int runPrograms(const std::vector<std::string>& arguments)
 {
-    ArgumentReader reader(arguments);
     std::string path;
     ProgramSelection selection;
     std::string saveBank;
     std::string saveProgram;
-    auto bad = [](const std::string& message)
+    const OptionTable table(
+        "programs", kAbout,
+        {{
+            {"--fxb", "FILE", "list the programs of this bank file instead", text(selection.fxb)},
+            {"--save-fxb", "FILE", "also save the bank as a host does (.fxb)", text(saveBank)},
+            {"--save-fxp", "FILE", "also save the current program (.fxp)", text(saveProgram)},
+        }},
+        onePlain(path, "more than one plug-in given"));
+    if (const std::optional<int> status = table.read(arguments))
     {
-        reportError("programs: " + message);
-        return kExitUsage;
-    };
-    while (!reader.done())
-    {
-        if (reader.endOfOptions())
-        {
-            continue;
-        }
-        if (reader.flag("--help") || reader.flag("-h"))
-        {
-            std::fputs(kHelp, stdout);
-            return kExitOk;
-        }
-        if (reader.option("--fxb", selection.fxb) || reader.option("--save-fxb", saveBank) ||
-            reader.option("--save-fxp", saveProgram))
-        {
-            // the value is in place
-        }
-        else if (reader.looksLikeOption())
-        {
-            return bad("unknown option '" + reader.peek() + "'");
-        }
-        else if (path.empty())
-        {
-            path = reader.take();
-        }
-        else
-        {
-            return bad("more than one plug-in given");
-        }
-        if (reader.failed())
-        {
-            return bad(reader.error());
-        }
+        return *status;
     }
     if (path.empty())
     {

@@ -5,6 +5,7 @@
 #include "cli/Commands.h"
 #include "cli/ProgramOptions.h"
 #include "cli/RenderOptions.h"
+#include "cli/RenderTransport.h"
 #include "hostkit/MidiFile.h"
 #include "hostkit/PluginHost.h"
 #include "hostkit/PluginPresets.h"
@@ -22,8 +23,6 @@ namespace vantrel::host
 namespace
 {
 constexpr int kProgressWidth = 40;
-constexpr int kMidiChannels = 16;
-constexpr int kMidiKeys = 128;
 
 class ProgressBar
 {
@@ -63,89 +62,16 @@ class ProgressBar
     bool mShown;
     int mLastPercent = -1;
 };
-
-// What the transport shows for one block besides the position.
-struct TransportView
-{
-    bool playing = true;
-    bool looping = false;
-    double cycleStartPpq = 0.0;
-    double cycleEndPpq = 0.0;
-};
-
-// The host time of a block that starts at songSample on the song's time line, renderedFrames
-// into the render (the host's clock runs on whatever the transport does).
-void fillTimeInfo(VstTimeInfo& info, const TempoMap& tempoMap, int64_t songSample,
-                  int64_t renderedFrames, double sampleRate, const TransportView& transport,
-                  bool first)
-{
-    const MusicalPosition position = tempoMap.positionAt(songSample);
-    info.samplePos = static_cast<double>(songSample);
-    info.sampleRate = sampleRate;
-    info.nanoSeconds = static_cast<double>(renderedFrames) / sampleRate * 1.0e9;
-    info.ppqPos = position.ppq;
-    info.tempo = position.tempo;
-    info.barStartPos = position.barStartPpq;
-    info.cycleStartPos = transport.looping ? transport.cycleStartPpq : 0.0;
-    info.cycleEndPos = transport.looping ? transport.cycleEndPpq : 0.0;
-    info.timeSigNumerator = position.numerator;
-    info.timeSigDenominator = position.denominator;
-    info.smpteOffset = 0;
-    info.smpteFrameRate = 0;
-    info.samplesToNextClock = 0;
-    info.flags = kVstNanosValid | kVstPpqPosValid | kVstTempoValid | kVstBarsValid |
-                 kVstTimeSigValid | (transport.playing ? kVstTransportPlaying : 0) |
-                 (transport.looping ? kVstTransportCycleActive | kVstCyclePosValid : 0) |
-                 (first ? kVstTransportChanged : 0);
-}
-
-// The keys the song holds down at the moment, so a jump back in a cycle can let them go as a
-// host does, instead of leaving them sounding with their note-offs never coming.
-class HeldNotes
-{
-  public:
-    void note(const MidiMessage& message)
-    {
-        const uint8_t kind = message.status & kStatusKind;
-        if (kind != kNoteOn && kind != kNoteOff)
-        {
-            return;
-        }
-        const size_t slot =
-            (message.status & kChannelBits) * size_t(kMidiKeys) + (message.data1 & 0x7F);
-        mHeld[slot] = kind == kNoteOn && message.data2 > 0;
-    }
-
-    // Note-offs at the start of the coming block for every held key, which are then free.
-    void release(std::vector<MidiMessage>& events)
-    {
-        for (size_t slot = 0; slot < mHeld.size(); ++slot)
-        {
-            if (mHeld[slot])
-            {
-                MidiMessage off;
-                off.status = static_cast<uint8_t>(kNoteOff | slot / kMidiKeys);
-                off.data1 = static_cast<uint8_t>(slot % kMidiKeys);
-                events.push_back(off);
-                mHeld[slot] = false;
-            }
-        }
-    }
-
-  private:
-    std::vector<bool> mHeld = std::vector<bool>(size_t(kMidiChannels * kMidiKeys), false);
-};
 } // namespace
 
 int runRender(const std::vector<std::string>& arguments)
 {
     RenderOptions options;
-    bool helped = false;
-    if (const int status = parseRenderOptions(arguments, options, helped);
-        status != kExitOk || helped)
+    if (const std::optional<int> status = parseRenderOptions(arguments, options))
     {
-        return status;
+        return *status;
     }
+    const auto sampleRate = static_cast<double>(options.rate);
 
     std::string error;
     Song song;
@@ -155,7 +81,7 @@ int runRender(const std::vector<std::string>& arguments)
         return kExitFailure;
     }
 
-    const TempoMap tempoMap(song.ticksPerQuarter, song.tempos, song.meters, options.sampleRate);
+    const TempoMap tempoMap(song.ticksPerQuarter, song.tempos, song.meters, sampleRate);
     std::vector<int64_t> eventSamples(song.events.size());
     for (size_t i = 0; i < song.events.size(); ++i)
     {
@@ -180,8 +106,8 @@ int runRender(const std::vector<std::string>& arguments)
         return kExitUsage;
     }
     const int64_t totalFrames =
-        songEnd - startSample + std::llround(options.tailSeconds * options.sampleRate);
-    const double seconds = static_cast<double>(totalFrames) / options.sampleRate;
+        songEnd - startSample + std::llround(options.tailSeconds * sampleRate);
+    const double seconds = static_cast<double>(totalFrames) / sampleRate;
     if (seconds > options.maxLengthSeconds)
     {
         reportError("render: the render would last " + formatFixed(seconds, 1) +
@@ -189,7 +115,7 @@ int runRender(const std::vector<std::string>& arguments)
                     formatFixed(options.maxLengthSeconds, 1) + " (--max-length SECONDS raises it)");
         return kExitUsage;
     }
-    TransportView transport;
+    RenderTransport transport;
     transport.playing = !options.stopped;
     transport.looping = options.looping;
     transport.cycleStartPpq = options.loopStartBeat;
@@ -219,8 +145,8 @@ int runRender(const std::vector<std::string>& arguments)
         return kExitFailure;
     }
     WavWriter writer;
-    if (!writer.open(options.outputPath, channels, static_cast<int32_t>(options.sampleRate),
-                     options.format, error))
+    if (!writer.open(options.outputPath, channels, static_cast<int32_t>(sampleRate), options.format,
+                     error))
     {
         reportError(error);
         return kExitFailure;
@@ -234,7 +160,7 @@ int runRender(const std::vector<std::string>& arguments)
 
     const int32_t maxBlock =
         *std::max_element(options.blockPattern.begin(), options.blockPattern.end());
-    host.setProcessing(options.sampleRate, maxBlock);
+    host.setProcessing(sampleRate, maxBlock);
     if (!applyProgramSelection(host, options.programs, error) ||
         !applyParameterChoices(host, options.choices, error))
     {
@@ -292,7 +218,7 @@ int runRender(const std::vector<std::string>& arguments)
             ++nextEvent;
         }
         fillTimeInfo(host.timeInfo(), tempoMap, options.stopped ? startSample : songSample,
-                     rendered, options.sampleRate, transport, rendered == 0);
+                     rendered, sampleRate, transport, rendered == 0);
         host.sendEvents(blockEvents);
         host.process(frames);
 

@@ -1,49 +1,22 @@
-// `render`'s command line: its help, its options and their checks.
+// `render`'s command line: its option table and the checks across options.
 #include "cli/RenderOptions.h"
 
 #include "cli/Commands.h"
+#include "cli/CommonOptions.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace vantrel::host
 {
 
 namespace
 {
-const char* const kHelp =
+const char* const kAbout =
     "usage: vantrel-render render [OPTIONS] -o OUT.wav FILE.mid\n"
     "\n"
     "Plays a Standard MIDI File through a VST 2.4 instrument and writes a WAV file. The\n"
     "file's tempo changes and time signatures drive the timing and the host time the\n"
-    "plug-in reads (tempo, position, bar start, meter, transport playing).\n"
-    "\n"
-    "options:\n"
-    "  --plugin PATH        the instrument (default ~/.vst/vantrel.so)\n"
-    "  -o, --output PATH    the WAV file to write (written whole or not at all)\n"
-    "  --rate HZ            sample rate (default 48000)\n"
-    "  --block N            frames per block (default 512)\n"
-    "  --blocks N,N,...     a pattern of block sizes, repeated to the end\n"
-    "%s"
-    "  --set NAME=VALUE     set a parameter by name or index, to a normalised value 0..1 or\n"
-    "  --set INDEX=VALUE    to the value whose display text is VALUE; repeatable\n"
-    "  --tail SECONDS       time rendered after the file ends (default 2)\n"
-    "  --max-length SECONDS refuse a render longer than this, tail included (default 3600:\n"
-    "                       one hour); a damaged or hostile file can ask for years\n"
-    "  --start-beat Q       start the transport at quarter note Q (default 0): the file's\n"
-    "                       events before it are skipped and the host time begins there\n"
-    "  --stopped            keep the transport stopped: the events still play at their\n"
-    "                       times, but the host time reports not playing and its sample and\n"
-    "                       musical position stand still at the start, as a parked host's do\n"
-    "  --loop Q1:Q2         go round the quarter notes Q1 to Q2 as a host's cycle does: the\n"
-    "                       host time reports the cycle, and on reaching Q2 the position\n"
-    "                       jumps back to Q1 (the block is split there; notes still held get\n"
-    "                       their note-offs at the jump); the render lasts as long as without\n"
-    "                       the loop. Not together with --stopped.\n"
-    "  --format F           pcm16, pcm24, float32 (default) or float64\n"
-    "  --double             process in double precision (refused if the plug-in cannot)\n"
-    "  --float              process in single precision\n"
-    "                       (default: double when the plug-in offers it, else single)\n";
+    "plug-in reads (tempo, position, bar start, meter, transport playing).\n";
 
 constexpr double kMaxTailSeconds = 3600.0;
 constexpr double kMaxMaxLengthSeconds = 864000.0;
@@ -60,155 +33,86 @@ bool parseLoop(const std::string& text, double& start, double& end)
            end <= kMaxBeat;
 }
 
+std::vector<Option> transportOptions(RenderOptions& options)
+{
+    return {
+        {"--start-beat", "Q",
+         "start the transport at quarter note Q (default 0): the file's\n"
+         "events before it are skipped and the host time begins there",
+         decimal(options.startBeat, 0.0, kMaxBeat, "quarter notes")},
+        {"--stopped", nullptr,
+         "keep the transport stopped: the events still play at their\n"
+         "times, but the host time reports not playing and its sample and\n"
+         "musical position stand still at the start, as a parked host's do",
+         flag(options.stopped)},
+        {"--loop", "Q1:Q2",
+         "go round the quarter notes Q1 to Q2 as a host's cycle does: the\n"
+         "host time reports the cycle, and on reaching Q2 the position\n"
+         "jumps back to Q1 (the block is split there; notes still held get\n"
+         "their note-offs at the jump); the render lasts as long as without\n"
+         "the loop. Not together with --stopped.",
+         readWith(
+             [&options](const std::string& text)
+             {
+                 options.looping = true;
+                 return parseLoop(text, options.loopStartBeat, options.loopEndBeat);
+             },
+             "Q1:Q2, quarter notes with 0 <= Q1 < Q2 <= " + formatFixed(kMaxBeat, 0))},
+    };
+}
+
 } // namespace
 
-int parseRenderOptions(const std::vector<std::string>& arguments, RenderOptions& options,
-                       bool& helped)
+std::optional<int> parseRenderOptions(const std::vector<std::string>& arguments,
+                                      RenderOptions& options)
 {
-    ArgumentReader reader(arguments);
-    std::string value;
+    const OptionTable table(
+        "render", kAbout,
+        {{
+             {"--plugin", "PATH", "the instrument (default ~/.vst/vantrel.so)",
+              text(options.plugin)},
+             {"-o, --output", "PATH", "the WAV file to write (written whole or not at all)",
+              text(options.outputPath)},
+             rateOption(options.rate),
+             blockOption([&options](int64_t block)
+                         { options.blockPattern = {static_cast<int32_t>(block)}; }),
+             {"--blocks", "N,N,...", "a pattern of block sizes, repeated to the end",
+              readWith(
+                  [&options](const std::string& text)
+                  {
+                      return parseIntList(text, options.blockPattern) &&
+                             *std::max_element(options.blockPattern.begin(),
+                                               options.blockPattern.end()) <= kMaxBlock;
+                  },
+                  "frame counts from 1 to " + std::to_string(kMaxBlock) + " separated by commas")},
+         },
+         programOptions(options.programs),
+         {
+             {"--set", "NAME=VALUE",
+              "set a parameter, named or by its index (INDEX=VALUE), to a\n"
+              "normalised value 0..1 or to the value whose display text is VALUE;\n"
+              "repeatable",
+              parameterChoice(options.choices)},
+             {"--tail", "SECONDS", "time rendered after the file ends (default 2)",
+              decimal(options.tailSeconds, 0.0, kMaxTailSeconds, "seconds")},
+             {"--max-length", "SECONDS",
+              "refuse a render longer than this, tail included (default 3600:\n"
+              "one hour); a damaged or hostile file can ask for years",
+              decimal(options.maxLengthSeconds, 0.0, kMaxMaxLengthSeconds, "seconds", true)},
+         },
+         transportOptions(options),
+         {formatOption(options.format)},
+         precisionOptions(options.precision)},
+        onePlain(options.midiPath, "more than one MIDI file given"));
+    if (const std::optional<int> status = table.read(arguments))
+    {
+        return status;
+    }
     auto bad = [](const std::string& message)
     {
         reportError("render: " + message);
         return kExitUsage;
     };
-    while (!reader.done())
-    {
-        if (reader.endOfOptions())
-        {
-            continue;
-        }
-        if (reader.flag("--help") || reader.flag("-h"))
-        {
-            std::printf(kHelp, kProgramOptionsHelp);
-            helped = true;
-            return kExitOk;
-        }
-        if (reader.flag("--double"))
-        {
-            options.precision = Precision::Double;
-        }
-        else if (reader.flag("--float"))
-        {
-            options.precision = Precision::Single;
-        }
-        else if (reader.option("--plugin", value))
-        {
-            options.plugin = value;
-        }
-        else if (reader.option("-o", value) || reader.option("--output", value))
-        {
-            options.outputPath = value;
-        }
-        else if (reader.option("--rate", value))
-        {
-            int64_t rate = 0;
-            if (!parseInt(value, rate) || rate < 1 || rate > kMaxRate)
-            {
-                return bad("--rate expects a whole number of hertz from 1 to " +
-                           std::to_string(kMaxRate) + ", got '" + value + "'");
-            }
-            options.sampleRate = static_cast<double>(rate);
-        }
-        else if (reader.option("--block", value))
-        {
-            int64_t block = 0;
-            if (!parseInt(value, block) || block < 1 || block > kMaxBlock)
-            {
-                return bad("--block expects a frame count from 1 to " + std::to_string(kMaxBlock) +
-                           ", got '" + value + "'");
-            }
-            options.blockPattern = {static_cast<int32_t>(block)};
-        }
-        else if (reader.option("--blocks", value))
-        {
-            if (!parseIntList(value, options.blockPattern) ||
-                *std::max_element(options.blockPattern.begin(), options.blockPattern.end()) >
-                    kMaxBlock)
-            {
-                return bad("--blocks expects frame counts from 1 to " + std::to_string(kMaxBlock) +
-                           " separated by commas, got '" + value + "'");
-            }
-        }
-        else if (takeProgramOption(reader, options.programs))
-        {
-            // the value is in place
-        }
-        else if (reader.option("--set", value))
-        {
-            ParameterChoice choice;
-            std::string error;
-            if (!parseParameterChoice(value, choice, error))
-            {
-                return bad(error);
-            }
-            options.choices.push_back(choice);
-        }
-        else if (reader.option("--tail", value))
-        {
-            if (!parseDouble(value, options.tailSeconds) || options.tailSeconds < 0.0 ||
-                options.tailSeconds > kMaxTailSeconds)
-            {
-                return bad("--tail expects seconds from 0 to " + formatFixed(kMaxTailSeconds, 0) +
-                           ", got '" + value + "'");
-            }
-        }
-        else if (reader.option("--max-length", value))
-        {
-            if (!parseDouble(value, options.maxLengthSeconds) || options.maxLengthSeconds <= 0.0 ||
-                options.maxLengthSeconds > kMaxMaxLengthSeconds)
-            {
-                return bad("--max-length expects seconds above 0 and up to " +
-                           formatFixed(kMaxMaxLengthSeconds, 0) + ", got '" + value + "'");
-            }
-        }
-        else if (reader.option("--start-beat", value))
-        {
-            if (!parseDouble(value, options.startBeat) || options.startBeat < 0.0 ||
-                options.startBeat > kMaxBeat)
-            {
-                return bad("--start-beat expects quarter notes from 0 to " +
-                           formatFixed(kMaxBeat, 0) + ", got '" + value + "'");
-            }
-        }
-        else if (reader.flag("--stopped"))
-        {
-            options.stopped = true;
-        }
-        else if (reader.option("--loop", value))
-        {
-            if (!parseLoop(value, options.loopStartBeat, options.loopEndBeat))
-            {
-                return bad("--loop expects Q1:Q2, quarter notes with 0 <= Q1 < Q2 <= " +
-                           formatFixed(kMaxBeat, 0) + ", got '" + value + "'");
-            }
-            options.looping = true;
-        }
-        else if (reader.option("--format", value))
-        {
-            if (!parseSampleFormat(value, options.format))
-            {
-                return bad("--format expects pcm16, pcm24, float32 or float64, got '" + value +
-                           "'");
-            }
-        }
-        else if (reader.looksLikeOption())
-        {
-            return bad("unknown option '" + reader.peek() + "'");
-        }
-        else if (options.midiPath.empty())
-        {
-            options.midiPath = reader.take();
-        }
-        else
-        {
-            return bad("more than one MIDI file given");
-        }
-        if (reader.failed())
-        {
-            return bad(reader.error());
-        }
-    }
     if (options.stopped && options.looping)
     {
         return bad("--stopped and --loop do not go together: a stopped transport does not go "
@@ -226,7 +130,7 @@ int parseRenderOptions(const std::vector<std::string>& arguments, RenderOptions&
     {
         options.plugin = defaultPluginPath();
     }
-    return kExitOk;
+    return std::nullopt;
 }
 
 } // namespace vantrel::host

@@ -7,6 +7,7 @@
 #include "hostkit/WavWriter.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,19 +19,12 @@ inline constexpr double kDefaultTailSeconds = 2.0;
 // raises it to at most ten days.
 inline constexpr double kDefaultMaxLengthSeconds = 3600.0;
 
-enum class Precision
-{
-    Automatic,
-    Single,
-    Double
-};
-
 struct RenderOptions
 {
     std::string plugin;
     std::string midiPath;
     std::string outputPath;
-    double sampleRate = static_cast<double>(kDefaultRate);
+    int64_t rate = kDefaultRate;
     std::vector<int32_t> blockPattern{static_cast<int32_t>(kDefaultBlock)};
     ProgramSelection programs;
     std::vector<ParameterChoice> choices;
@@ -46,9 +40,9 @@ struct RenderOptions
     double loopEndBeat = 0.0;
 };
 
-// Reads the arguments after `render`. Returns kExitOk to go on, otherwise the status to leave
-// with; help is printed and counts as done (helped).
-int parseRenderOptions(const std::vector<std::string>& arguments, RenderOptions& options,
-                       bool& helped);
+// [main thread] Reads the arguments after `render`: nothing to go on, otherwise the status to
+// leave with (after the help, or a mistake reported).
+std::optional<int> parseRenderOptions(const std::vector<std::string>& arguments,
+                                      RenderOptions& options);
 
 } // namespace vantrel::host

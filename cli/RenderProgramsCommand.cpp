@@ -6,6 +6,7 @@
 #include "cli/CommandDefaults.h"
 #include "cli/CommandLine.h"
 #include "cli/Commands.h"
+#include "cli/CommonOptions.h"
 #include "cli/ProgramOptions.h"
 #include "cli/ProgramOverview.h"
 #include "cli/ProgramPhrases.h"
@@ -25,7 +26,7 @@ namespace vantrel::host
 
 namespace
 {
-const char* const kHelp =
+const char* const kAbout =
     "usage: vantrel-render render-programs [PLUGIN] --out FOLDER [OPTIONS]\n"
     "\n"
     "Renders every program of the plug-in's bank (or of --fxb FILE) into FOLDER, one WAV file\n"
@@ -37,16 +38,7 @@ const char* const kHelp =
     "files, index.html lists every program with its level (RMS over the phrase, peak), stereo\n"
     "width, loudest octave band, spectral centroid, attack time and DC offset, each marked\n"
     "where it falls outside its category's window, and a spectrogram picture. PLUGIN defaults\n"
-    "to ~/.vst/vantrel.so.\n"
-    "\n"
-    "options:\n"
-    "  --out FOLDER         where the files go (created when missing; files there of the\n"
-    "                       same names are replaced)\n"
-    "  --fxb FILE           render the programs of this bank file\n"
-    "  --rate HZ            sample rate (default 48000)\n"
-    "  --block N            frames per block (default 512)\n"
-    "  --tail SECONDS       time rendered after the phrase ends (default 2)\n"
-    "  --format F           pcm16, pcm24, float32 (default) or float64\n";
+    "to ~/.vst/vantrel.so.\n";
 
 constexpr double kDefaultTailSeconds = 2.0;
 constexpr double kMaxTailSeconds = 60.0;
@@ -180,110 +172,47 @@ bool renderPhrase(PluginHost& host, const Phrase& phrase, const Options& options
     return writer.commit(error);
 }
 
-int parseOptions(const std::vector<std::string>& arguments, Options& options, bool& helped)
+// [main thread] The option table, read: nothing to go on, else the status to leave with.
+std::optional<int> parseOptions(const std::vector<std::string>& arguments, Options& options)
 {
-    ArgumentReader reader(arguments);
-    std::string value;
-    auto bad = [](const std::string& message)
+    const OptionTable table(
+        "render-programs", kAbout,
+        {{
+            {"--out", "FOLDER",
+             "where the files go (created when missing; files there of the\n"
+             "same names are replaced)",
+             text(options.folder)},
+            {"--fxb", "FILE", "render the programs of this bank file", text(options.selection.fxb)},
+            rateOption(options.rate),
+            blockOption(options.block),
+            {"--tail", "SECONDS", "time rendered after the phrase ends (default 2)",
+             decimal(options.tailSeconds, 0.0, kMaxTailSeconds, "seconds")},
+            formatOption(options.format),
+        }},
+        onePlain(options.plugin, "more than one plug-in given"));
+    if (const std::optional<int> status = table.read(arguments))
     {
-        reportError("render-programs: " + message);
-        return kExitUsage;
-    };
-    auto wholeNumber = [&](const char* name, int64_t low, int64_t high, int64_t& target)
-    {
-        if (!parseInt(value, target) || target < low || target > high)
-        {
-            return bad(std::string(name) + " expects a whole number from " + std::to_string(low) +
-                       " to " + std::to_string(high) + ", got '" + value + "'");
-        }
-        return kExitOk;
-    };
-    while (!reader.done())
-    {
-        if (reader.endOfOptions())
-        {
-            continue;
-        }
-        if (reader.flag("--help") || reader.flag("-h"))
-        {
-            std::fputs(kHelp, stdout);
-            helped = true;
-            return kExitOk;
-        }
-        int status = kExitOk;
-        const bool stored =
-            reader.option("--out", options.folder) || reader.option("--fxb", options.selection.fxb);
-        if (stored)
-        {
-            // the value is in place
-        }
-        else if (reader.option("--rate", value))
-        {
-            status = reader.failed() ? kExitOk : wholeNumber("--rate", 1, kMaxRate, options.rate);
-        }
-        else if (reader.option("--block", value))
-        {
-            status =
-                reader.failed() ? kExitOk : wholeNumber("--block", 1, kMaxBlock, options.block);
-        }
-        else if (reader.option("--tail", value))
-        {
-            if (!reader.failed() &&
-                (!parseDouble(value, options.tailSeconds) || options.tailSeconds < 0.0 ||
-                 options.tailSeconds > kMaxTailSeconds))
-            {
-                return bad("--tail expects seconds from 0 to " + formatFixed(kMaxTailSeconds, 0) +
-                           ", got '" + value + "'");
-            }
-        }
-        else if (reader.option("--format", value))
-        {
-            if (!reader.failed() && !parseSampleFormat(value, options.format))
-            {
-                return bad("--format expects pcm16, pcm24, float32 or float64, got '" + value +
-                           "'");
-            }
-        }
-        else if (reader.looksLikeOption())
-        {
-            return bad("unknown option '" + reader.peek() + "'");
-        }
-        else if (options.plugin.empty())
-        {
-            options.plugin = reader.take();
-        }
-        else
-        {
-            return bad("more than one plug-in given");
-        }
-        if (status != kExitOk)
-        {
-            return status;
-        }
-        if (reader.failed())
-        {
-            return bad(reader.error());
-        }
+        return status;
     }
     if (options.folder.empty())
     {
-        return bad("no output folder given (--out FOLDER)");
+        reportError("render-programs: no output folder given (--out FOLDER)");
+        return kExitUsage;
     }
     if (options.plugin.empty())
     {
         options.plugin = defaultPluginPath();
     }
-    return kExitOk;
+    return std::nullopt;
 }
 } // namespace
 
 int runRenderPrograms(const std::vector<std::string>& arguments)
 {
     Options options;
-    bool helped = false;
-    if (const int status = parseOptions(arguments, options, helped); status != kExitOk || helped)
+    if (const std::optional<int> status = parseOptions(arguments, options))
     {
-        return status;
+        return *status;
     }
     std::error_code ec;
     std::filesystem::create_directories(options.folder, ec);

@@ -3,6 +3,7 @@
 // of any VST 2.4 editor without a host.
 #include "cli/CommandLine.h"
 #include "cli/Commands.h"
+#include "cli/OptionTable.h"
 #include "cli/PngWriter.h"
 #include "hostkit/PluginHost.h"
 #include "platform/EditorParent.h"
@@ -17,14 +18,11 @@ namespace vantrel::host
 
 namespace
 {
-const char* const kHelp =
+const char* const kAbout =
     "usage: vantrel-render screenshot PLUGIN OUT.png [--program N] [--zoom 100|150|200]\n"
     "\n"
     "Opens the plug-in's editor in a window (on Linux on the X display named by DISPLAY),\n"
-    "lets it draw for a moment and writes the editor's picture to OUT.png.\n"
-    "  --program N   shows program N (from 0) instead of the plug-in's first\n"
-    "  --zoom P      asks the editor to draw at P percent (the host's content scale P/100,\n"
-    "                which editors that cannot scale ignore)\n";
+    "lets it draw for a moment and writes the editor's picture to OUT.png.\n";
 
 // Idle calls before the picture is taken, and the time between them: an editor that redraws
 // on a timer (25 times a second is usual) draws at least twice.
@@ -35,56 +33,32 @@ constexpr int kIdleIntervalMs = 20;
 
 int runScreenshot(const std::vector<std::string>& arguments)
 {
-    ArgumentReader reader(arguments);
     std::vector<std::string> plain;
-    std::string programText;
-    std::string zoomText;
-    while (!reader.done())
+    int64_t program = -1;
+    int64_t zoom = 0;
+    const OptionTable table(
+        "screenshot", kAbout,
+        {{
+            {"--program", "N", "shows program N (from 0) instead of the plug-in's first",
+             wholeNumber(program, 0, kNoUpperBound, "a program number")},
+            {"--zoom", "P",
+             "asks the editor to draw at P percent (the host's content scale P/100,\n"
+             "which editors that cannot scale ignore)",
+             readWith(
+                 [&zoom](const std::string& text)
+                 { return parseInt(text, zoom) && (zoom == 100 || zoom == 150 || zoom == 200); },
+                 "100, 150 or 200")},
+        }},
+        allPlain(plain));
+    if (const std::optional<int> status = table.read(arguments))
     {
-        if (reader.endOfOptions())
-        {
-            continue;
-        }
-        if (reader.flag("--help") || reader.flag("-h"))
-        {
-            std::fputs(kHelp, stdout);
-            return kExitOk;
-        }
-        if (reader.option("--program", programText) || reader.option("--zoom", zoomText))
-        {
-            if (reader.failed())
-            {
-                reportError("screenshot: " + reader.error());
-                return kExitUsage;
-            }
-            continue;
-        }
-        if (reader.looksLikeOption())
-        {
-            reportError("screenshot: unknown option '" + reader.peek() + "'");
-            return kExitUsage;
-        }
-        plain.push_back(reader.take());
+        return *status;
     }
     if (plain.size() != 2)
     {
         reportError("screenshot: give the plug-in and the PNG file to write");
-        std::fputs(kHelp, stderr);
-        return kExitUsage;
-    }
-    int64_t program = -1;
-    if (!programText.empty() && (!parseInt(programText, program) || program < 0))
-    {
-        reportError("screenshot: --program takes a program number from 0, not '" + programText +
-                    "'");
-        return kExitUsage;
-    }
-
-    int64_t zoom = 0;
-    if (!zoomText.empty() &&
-        (!parseInt(zoomText, zoom) || (zoom != 100 && zoom != 150 && zoom != 200)))
-    {
-        reportError("screenshot: --zoom takes 100, 150 or 200, not '" + zoomText + "'");
+        const std::string help = table.help();
+        std::fwrite(help.data(), 1, help.size(), stderr);
         return kExitUsage;
     }
 

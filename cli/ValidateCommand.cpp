@@ -2,6 +2,7 @@
 // own, and reports every failure with the seed that replays it.
 #include "cli/CommandLine.h"
 #include "cli/Commands.h"
+#include "cli/OptionTable.h"
 #include "platform/Isolation.h"
 #include "validator/Checks.h"
 
@@ -18,23 +19,15 @@ namespace
 {
 using namespace validator;
 
-const char* const kHelp =
+const char* const kAbout =
     "usage: vantrel-render validate [PLUGIN] [OPTIONS]\n"
     "\n"
     "Checks that a VST 2.4 plug-in behaves as hosts expect: loading, identity and texts,\n"
     "programs, audio at every common rate and block size, release, state and chunks,\n"
     "allocations and locks while processing, restarts, automation, fuzzed parameters, bad\n"
     "chunks and a second thread. Each check runs in a child process of its own, so a crash\n"
-    "is reported with its signal. PLUGIN defaults to ~/.vst/vantrel.so.\n"
-    "\n"
-    "options:\n"
-    "  --strictness N   run every check of level 1 to N (1 to 10, default 5); from 8 on the\n"
-    "                   checks also run their longer variants\n"
-    "  --check NAME     run only this check, whatever its level; repeatable\n"
-    "  --seed N         seed of the random choices (default: a new one); every failure\n"
-    "                   prints it, and the same seed replays the same run\n"
-    "  --timeout S      seconds one check may take before it is stopped (default 600)\n"
-    "  --list           list the checks with their levels and stop\n"
+    "is reported with its signal. PLUGIN defaults to ~/.vst/vantrel.so.\n";
+const char* const kMore =
     "\n"
     "What counts as silence after release: every output below -120 dBFS within 30 seconds of\n"
     "the last note-off. A program that sounds with no note held (a drone) is noted, not\n"
@@ -74,111 +67,63 @@ std::string seconds(double value)
 
 int runValidate(const std::vector<std::string>& arguments)
 {
-    ArgumentReader reader(arguments);
     std::string path;
-    std::string value;
     int64_t strictness = kDefaultStrictness;
     double timeout = kDefaultTimeoutSeconds;
     bool seedGiven = false;
     uint64_t seed = 0;
     bool list = false;
     std::vector<const Check*> chosen;
-    while (!reader.done())
+    const OptionTable table(
+        "validate", kAbout,
+        {{
+            {"--strictness", "N",
+             "run every check of level 1 to N (1 to 10, default 5); from 8 on the\n"
+             "checks also run their longer variants",
+             wholeNumber(strictness, kMinStrictness, kMaxStrictness)},
+            {"--check", "NAME", "run only this check, whatever its level; repeatable",
+             readWith(
+                 [&chosen](const std::string& name, std::string& error)
+                 {
+                     const Check* check = findCheck(name);
+                     if (check == nullptr)
+                     {
+                         error = "no check named '" + name +
+                                 "' ('vantrel-render validate --list' names them)";
+                         return false;
+                     }
+                     chosen.push_back(check);
+                     return true;
+                 })},
+            {"--seed", "N",
+             "seed of the random choices (default: a new one); every failure\n"
+             "prints it, and the same seed replays the same run",
+             wholeNumber(
+                 [&](int64_t number)
+                 {
+                     seed = static_cast<uint64_t>(number);
+                     seedGiven = true;
+                 },
+                 0, kNoUpperBound)},
+            {"--timeout", "S", "seconds one check may take before it is stopped (default 600)",
+             wholeNumber([&timeout](int64_t number) { timeout = static_cast<double>(number); }, 1,
+                         kMaxTimeoutSeconds, "a whole number of seconds")},
+            {"--list", nullptr, "list the checks with their levels and stop", flag(list)},
+        }},
+        [&path](const std::string& argument, std::string& error)
+        {
+            if (!path.empty())
+            {
+                error = "more than one plug-in named ('" + path + "', '" + argument + "')";
+                return false;
+            }
+            path = argument;
+            return true;
+        },
+        kMore);
+    if (const std::optional<int> status = table.read(arguments))
     {
-        if (reader.flag("--help") || reader.flag("-h"))
-        {
-            std::fputs(kHelp, stdout);
-            return kExitOk;
-        }
-        if (reader.flag("--list"))
-        {
-            list = true;
-        }
-        else if (reader.option("--strictness", value))
-        {
-            if (reader.failed())
-            {
-                break;
-            }
-            if (!parseInt(value, strictness) || strictness < kMinStrictness ||
-                strictness > kMaxStrictness)
-            {
-                reportError("validate: --strictness takes a whole number from 1 to 10, not '" +
-                            value + "'");
-                return kExitUsage;
-            }
-        }
-        else if (reader.option("--check", value))
-        {
-            if (reader.failed())
-            {
-                break;
-            }
-            const Check* check = findCheck(value);
-            if (check == nullptr)
-            {
-                reportError("validate: no check named '" + value +
-                            "' ('vantrel-render validate --list' names them)");
-                return kExitUsage;
-            }
-            chosen.push_back(check);
-        }
-        else if (reader.option("--seed", value))
-        {
-            if (reader.failed())
-            {
-                break;
-            }
-            int64_t number = 0;
-            if (!parseInt(value, number) || number < 0)
-            {
-                reportError("validate: --seed takes a whole number of zero or more, not '" + value +
-                            "'");
-                return kExitUsage;
-            }
-            seed = static_cast<uint64_t>(number);
-            seedGiven = true;
-        }
-        else if (reader.option("--timeout", value))
-        {
-            if (reader.failed())
-            {
-                break;
-            }
-            int64_t number = 0;
-            if (!parseInt(value, number) || number < 1 || number > kMaxTimeoutSeconds)
-            {
-                reportError("validate: --timeout takes a whole number of seconds from 1 to " +
-                            std::to_string(kMaxTimeoutSeconds) + ", not '" + value + "'");
-                return kExitUsage;
-            }
-            timeout = static_cast<double>(number);
-        }
-        else if (reader.endOfOptions())
-        {
-            continue;
-        }
-        else if (reader.looksLikeOption())
-        {
-            reportError("validate: unknown option '" + reader.peek() + "'");
-            std::fputs(kHelp, stderr);
-            return kExitUsage;
-        }
-        else if (path.empty())
-        {
-            path = reader.take();
-        }
-        else
-        {
-            reportError("validate: more than one plug-in named ('" + path + "', '" + reader.peek() +
-                        "')");
-            return kExitUsage;
-        }
-    }
-    if (reader.failed())
-    {
-        reportError("validate: " + reader.error());
-        return kExitUsage;
+        return *status;
     }
     if (list)
     {

@@ -4,8 +4,6 @@
 #include "platform/Console.h"
 
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 
 namespace vantrel::host
 {
@@ -29,18 +27,6 @@ const char* const kUsage = "usage: vantrel-render COMMAND [OPTIONS]\n"
                            "\n"
                            "'vantrel-render COMMAND --help' describes each command.\n";
 } // namespace
-
-std::string defaultPluginPath()
-{
-    const char* home = std::getenv("HOME");
-    const std::filesystem::path base = home != nullptr ? home : ".";
-    return (base / ".vst" / "vantrel.so").string();
-}
-
-void reportError(const std::string& message)
-{
-    std::fprintf(stderr, "vantrel-render: %s\n", message.c_str());
-}
 
 } // namespace vantrel::host
 
