@@ -4,28 +4,48 @@
 #include "platform/Console.h"
 
 #include <cstdio>
+#include <string>
 
 namespace vantrel::host
 {
 
 namespace
 {
-const char* const kUsage = "usage: vantrel-render COMMAND [OPTIONS]\n"
-                           "\n"
-                           "commands:\n"
-                           "  info [PLUGIN]    identity, parameters and programs of a plug-in\n"
-                           "  render ...       play a Standard MIDI File through an instrument "
-                           "into a WAV file\n"
-                           "  bench [PLUGIN]   throughput of an instrument holding many notes\n"
-                           "  programs [PLUGIN]  number and name of every program\n"
-                           "  render-programs [PLUGIN] --out FOLDER\n"
-                           "                   a short phrase through every program, one WAV "
-                           "file each\n"
-                           "  validate [PLUGIN] checks a plug-in against what hosts expect\n"
-                           "  screenshot PLUGIN OUT.png\n"
-                           "                   a picture of a plug-in's editor, as a PNG\n"
-                           "\n"
-                           "'vantrel-render COMMAND --help' describes each command.\n";
+// The commands, in the order the usage lists them; each has its own file and its own options.
+struct Command
+{
+    const char* name;
+    const char* synopsis;
+    const char* summary;
+    int (*run)(const std::vector<std::string>& arguments);
+};
+const Command kCommands[] = {
+    {"info", "[PLUGIN]", "identity, parameters and programs of a plug-in", runInfo},
+    {"render", "...", "play a Standard MIDI File through an instrument into a WAV file", runRender},
+    {"bench", "[PLUGIN]", "throughput of an instrument holding many notes", runBench},
+    {"programs", "[PLUGIN]", "number and name of every program", runPrograms},
+    {"render-programs", "[PLUGIN] --out FOLDER",
+     "a short phrase through every program, one WAV file each", runRenderPrograms},
+    {"validate", "[PLUGIN]", "checks a plug-in against what hosts expect", runValidate},
+    {"screenshot", "PLUGIN OUT.png", "a picture of a plug-in's editor, as a PNG", runScreenshot},
+};
+
+// Summaries start in this column, or on a line of their own after a longer command.
+constexpr size_t kSummaryColumn = 21;
+
+void printUsage(std::FILE* to)
+{
+    std::string text = "usage: vantrel-render COMMAND [OPTIONS]\n\ncommands:\n";
+    for (const Command& command : kCommands)
+    {
+        std::string line = std::string("  ") + command.name + " " + command.synopsis;
+        line += line.size() + 1 < kSummaryColumn ? std::string(kSummaryColumn - line.size(), ' ')
+                                                 : "\n" + std::string(kSummaryColumn, ' ');
+        text += line + command.summary + "\n";
+    }
+    text += "\n'vantrel-render COMMAND --help' describes each command.\n";
+    std::fwrite(text.data(), 1, text.size(), to);
+}
 } // namespace
 
 } // namespace vantrel::host
@@ -36,45 +56,24 @@ int main(int argc, char** argv)
     platform::useBinaryStandardOutput();
     if (argc < 2)
     {
-        std::fputs(kUsage, stderr);
+        printUsage(stderr);
         return kExitUsage;
     }
-    const std::string command = argv[1];
+    const std::string name = argv[1];
     const std::vector<std::string> arguments(argv + 2, argv + argc);
-    if (command == "--help" || command == "-h" || command == "help")
+    if (name == "--help" || name == "-h" || name == "help")
     {
-        std::fputs(kUsage, stdout);
+        printUsage(stdout);
         return kExitOk;
     }
-    if (command == "info")
+    for (const Command& command : kCommands)
     {
-        return runInfo(arguments);
+        if (name == command.name)
+        {
+            return command.run(arguments);
+        }
     }
-    if (command == "render")
-    {
-        return runRender(arguments);
-    }
-    if (command == "bench")
-    {
-        return runBench(arguments);
-    }
-    if (command == "programs")
-    {
-        return runPrograms(arguments);
-    }
-    if (command == "render-programs")
-    {
-        return runRenderPrograms(arguments);
-    }
-    if (command == "validate")
-    {
-        return runValidate(arguments);
-    }
-    if (command == "screenshot")
-    {
-        return runScreenshot(arguments);
-    }
-    reportError("unknown command '" + command + "'");
-    std::fputs(kUsage, stderr);
+    reportError("unknown command '" + name + "'");
+    printUsage(stderr);
     return kExitUsage;
 }
