@@ -90,8 +90,6 @@ class OptionTable
     // The help text: `about`, then every option with its value name and help, then `more`.
     std::string help() const;
 
-    const std::vector<Option>& options() const { return mOptions; }
-
   private:
     const Option* find(const std::string& argument, std::string& value, bool& valueGiven) const;
 
