@@ -56,7 +56,9 @@ double StereoRms(const vtest::StereoBuffer& out, std::size_t begin, std::size_t 
     end = std::min(end, out.left.size());
     double sum = 0.0;
     for (std::size_t i = begin; i < end; ++i)
+    {
         sum += out.left[i] * out.left[i] + out.right[i] * out.right[i];
+    }
     return end > begin ? std::sqrt(sum / (2.0 * static_cast<double>(end - begin))) : 0.0;
 }
 
@@ -64,7 +66,9 @@ double StereoPeak(const vtest::StereoBuffer& out)
 {
     double peak = 0.0;
     for (std::size_t i = 0; i < out.left.size(); ++i)
+    {
         peak = std::max({peak, std::abs(out.left[i]), std::abs(out.right[i])});
+    }
     return peak;
 }
 
@@ -84,11 +88,17 @@ std::vector<vtest::MidiEvent> Chord(std::initializer_list<int> keys, int velocit
 {
     std::vector<vtest::MidiEvent> events;
     if (wheel > 0)
+    {
         events.push_back({0, 0xB0, 1, static_cast<uint8_t>(wheel)});
+    }
     for (int key : keys)
+    {
         events.push_back({0, 0x90, static_cast<uint8_t>(key), static_cast<uint8_t>(velocity)});
+    }
     for (int key : keys)
+    {
         events.push_back({offFrame, 0x80, static_cast<uint8_t>(key), 0});
+    }
     return events;
 }
 
@@ -98,7 +108,9 @@ Levels Measure(int program)
     vtest::HostTransport transport(kRate, vantrel::host::kPhraseTempo);
     auto plug = LoadProgram(program);
     if (!plug)
+    {
         return levels;
+    }
     char name[kVstMaxProgNameLen + 40] = {};
     plug->Dispatch(effGetProgramNameIndexed, program, 0, name);
     levels.name = name;
@@ -116,7 +128,9 @@ Levels Measure(int program)
     const vantrel::host::Phrase phrase = vantrel::host::phraseFor(levels.name, levels.wheel);
     std::vector<vtest::MidiEvent> events;
     for (const auto& e : vantrel::host::phraseEvents(phrase, transport.SamplesPerBeat()))
+    {
         events.push_back({static_cast<int>(e.sample), e.bytes[0], e.bytes[1], e.bytes[2]});
+    }
     const auto phraseEnd = static_cast<std::size_t>(
         std::llround(vantrel::host::phraseEndBeat(phrase) * transport.SamplesPerBeat()));
     const auto played = transport.Render(
@@ -170,7 +184,9 @@ TEST(FactoryLevels, EveryProgramKeepsItsCategorysWindows)
     vtest::ScopedConfigHome home;
     std::vector<Levels> bank;
     for (int program = 0; program < kPrograms; ++program)
+    {
         bank.push_back(Measure(program));
+    }
     ASSERT_EQ(bank.size(), static_cast<std::size_t>(kPrograms));
 
     // The median over the programs of the seven kinds ("Init" is a starting point, not a sound).
@@ -179,7 +195,9 @@ TEST(FactoryLevels, EveryProgramKeepsItsCategorysWindows)
     for (const Levels& l : bank)
     {
         if (l.kind == ProgramKind::Other)
+        {
             continue;
+        }
         phraseLevels.push_back(l.phraseRmsDb);
         chordLevels.push_back(l.chordRmsDb);
     }

@@ -188,12 +188,18 @@ TEST_P(GegTiming, DelayAttackAndReleaseFollowTheTimeLaw)
     {
         const double v = level[static_cast<std::size_t>(i)];
         if (opened < 0 && v > 0.0)
+        {
             opened = i;
+        }
         // Without "GEG Auto" the level is set to exactly 1 when the attack ends.
         if (full < 0 && v == 1.0)
+        {
             full = i;
+        }
         if (i > releaseFrom && closed < 0 && v == 0.0)
+        {
             closed = i;
+        }
     }
     // The law is a continuous exponential, the GEG steps it once a sample: the step count
     // differs from the continuous time by about half the coefficient (0.6 % at the fastest

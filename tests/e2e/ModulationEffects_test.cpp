@@ -86,9 +86,13 @@ double PeakFrequency(const std::vector<double>& response)
     {
         const double a = hi - golden * (hi - lo), b = lo + golden * (hi - lo);
         if (Magnitude(response, a) > Magnitude(response, b))
+        {
             hi = b;
+        }
         else
+        {
             lo = a;
+        }
     }
     return (lo + hi) / 2.0;
 }
@@ -194,7 +198,9 @@ TEST(Ensemble, TapsStayWithinTheirDelayRangeAndMove)
         // The direct part: the low-pass passes the impulse's area whole, halved.
         double direct = 0.0;
         for (std::size_t i = at; i < at + 50; ++i)
+        {
             direct += out[i];
+        }
         EXPECT_NEAR(direct, 0.5 * kFinalGain, 1e-6);
         // The delayed part lies in the taps' range and nowhere else; its area is that of the
         // two taps, halved.

@@ -66,7 +66,9 @@ std::vector<vtest::MidiEvent> FullChord()
 {
     std::vector<vtest::MidiEvent> events;
     for (int k = 0; k < 64; ++k)
+    {
         events.push_back({0, 0x90, static_cast<std::uint8_t>(28 + k), 100});
+    }
     return events;
 }
 
@@ -76,7 +78,9 @@ std::vector<Segment> BusyPerformance()
     std::vector<Segment> segments;
     std::vector<vtest::MidiEvent> first;
     for (int k = 0; k < 40; ++k)
+    {
         first.push_back({(k * 13) % 500, 0x90, static_cast<std::uint8_t>(30 + 2 * k), 100});
+    }
     segments.push_back({first, 24000});
     segments.push_back({{{3, 0xB0, 64, 127},
                          {17, 0xE0, 0, 90},
@@ -87,7 +91,9 @@ std::vector<Segment> BusyPerformance()
                         12000});
     std::vector<vtest::MidiEvent> releases;
     for (int k = 0; k < 20; ++k)
+    {
         releases.push_back({k * 7, 0x80, static_cast<std::uint8_t>(60 + 2 * k), 0});
+    }
     releases.push_back({200, 0xB0, 64, 0});
     releases.push_back({201, 0x90, 61, 100});
     releases.push_back({202, 0x90, 63, 100});
@@ -175,7 +181,9 @@ TEST(Golden, LongRendersKeepTheirRecordedSamples)
         SCOPED_TRACE(c.name);
         vtest::InstrumentHarness h(c.sampleRate, 512);
         for (const Setting& s : c.settings)
+        {
             ASSERT_TRUE(h.Plugin().SetParameterText(s.index, s.text)) << s.index << " " << s.text;
+        }
         if (c.hostTime)
         {
             VstTimeInfo& t = h.Plugin().Host().time;
@@ -193,7 +201,9 @@ TEST(Golden, LongRendersKeepTheirRecordedSamples)
         for (const Segment& s : c.segments)
         {
             for (const vtest::MidiEvent& e : s.events)
+            {
                 h.Plugin().Midi(e.offset, e.status, e.data1, e.data2);
+            }
             int left = s.frames;
             std::size_t next = 0;
             while (left > 0)
@@ -206,7 +216,9 @@ TEST(Golden, LongRendersKeepTheirRecordedSamples)
                 HashInto(hash, out.left);
                 HashInto(hash, out.right);
                 for (std::size_t i = 0; i < out.left.size(); ++i)
+                {
                     loudest = std::max({loudest, std::abs(out.left[i]), std::abs(out.right[i])});
+                }
                 left -= block;
                 frames += block;
             }

@@ -52,7 +52,9 @@ TEST_P(EnsembleDelay, ImpulseComesBackBetween15AndAHalfAnd16Milliseconds)
         {
             std::fill(buffer.begin(), buffer.end(), 0.0);
             if (done == 0)
+            {
                 buffer[0] = 1.0;
+            }
             ensemble.update();
             ensemble.process(buffer.data(), period);
             response.insert(response.end(), buffer.begin(), buffer.end());
@@ -102,6 +104,8 @@ TEST(Ensemble, SilenceStaysSilentAndUnpreparedPassesUnchanged)
         ensemble.update();
         ensemble.process(zeros.data(), 44);
         for (double v : zeros)
+        {
             ASSERT_LT(std::fabs(v), 1e-11);
+        }
     }
 }

@@ -46,7 +46,9 @@ TEST_P(GegTiming, DefaultSettingsGiveFiveMillisecondDelayFifteenAttackFiveReleas
 
     // Held at exactly 1 until released.
     for (int i = 0; i < 1000; ++i)
+    {
         geg.step();
+    }
     EXPECT_EQ(geg.levelOutput(), 1.0);
     EXPECT_EQ(geg.mainOutput(), 0.0);
     EXPECT_EQ(geg.stage(), Geg::kReleaseOrHold);
@@ -95,7 +97,9 @@ TEST(GeneralEnvelopeGenerator, KeyCountStarts)
     Geg off;
     off.setSampleRate(44100.0);
     for (int held = 0; held <= Geg::kMaxKeyTrigger + 1; ++held)
+    {
         off.keyPressed(held);
+    }
     EXPECT_EQ(off.stage(), Geg::kIdle);
 }
 
@@ -105,7 +109,9 @@ TEST(GeneralEnvelopeGenerator, ReleaseDuringTheDelaySkipsTheAttack)
     geg.setSampleRate(44100.0);
     geg.start();
     for (int i = 0; i < 100; ++i)
+    {
         geg.step();
+    }
     geg.release();
     EXPECT_EQ(geg.stage(), Geg::kReleaseOrHold);
     geg.step();
@@ -120,7 +126,9 @@ TEST(GeneralEnvelopeGenerator, PolarityFlipsTheMainOutputAtTheNextStep)
     geg.setAttack(0.5); // slow enough to stop near a level of 0.25
     geg.start();
     while (geg.levelOutput() < 0.25)
+    {
         geg.step();
+    }
     const double level = geg.levelOutput();
     EXPECT_DOUBLE_EQ(geg.mainOutput(), level - 1.0);
     geg.setNegativePolarity(true);
@@ -152,13 +160,21 @@ TEST(GeneralEnvelopeGenerator, RunningStagesTakeNewTimesAtOnce)
         geg.setAutoRelease(true);
         geg.start();
         while (geg.stage() != c.stage)
+        {
             geg.step();
+        }
         if (c.stage == Geg::kDelay)
+        {
             geg.setDelay(0.5);
+        }
         else if (c.stage == Geg::kAttack)
+        {
             geg.setAttack(0.5);
+        }
         else
+        {
             geg.setRelease(0.5);
+        }
         EXPECT_NEAR(stepsInStage(geg) / 44100.0, c.seconds, 0.02 * c.seconds)
             << "stage " << c.stage;
     }
@@ -171,7 +187,9 @@ TEST(GeneralEnvelopeGenerator, RestartDuringAttackContinuesFromTheLevel)
     geg.setAttack(0.3);
     geg.start();
     while (geg.levelOutput() < 0.5)
+    {
         geg.step();
+    }
     const double level = geg.levelOutput();
     geg.start();
     geg.step();

@@ -25,7 +25,9 @@ MG generatorAtCycleStart(int waveform, int period)
     TempoClock clock;
     NoiseGenerator noise;
     while (mg.counter() != period - 1)
+    {
         mg.step(clock, noise);
+    }
     return mg;
 }
 
@@ -44,11 +46,15 @@ int measuredPeriod(MG& mg)
         if (!cycleStart)
         {
             if (sinceEdge >= 0)
+            {
                 ++sinceEdge;
+            }
             continue;
         }
         if (sinceEdge >= 0)
+        {
             return sinceEdge + 1;
+        }
         sinceEdge = 0;
     }
     return -1;
@@ -158,9 +164,13 @@ TEST(MG, FrequencyChangeKeepsThePhase)
     TempoClock clock;
     NoiseGenerator noise;
     while (mg.counter() != 44099)
+    {
         mg.step(clock, noise);
+    }
     for (int i = 0; i < 22050; ++i)
+    {
         mg.step(clock, noise);
+    }
     EXPECT_NEAR(mg.output(), 0.0, 1e-3); // halfway up the ramp
 
     mg.setFrequency(2.0);
@@ -228,12 +238,16 @@ TEST(MG, HostSyncFollowsTheDividerAndReleasesBackToTheKnob)
         mg.step(clock, noise);
         ASSERT_EQ(mg.counter(), clock.counter(10));
         if (i % kControlPeriod == 0 && mg.takeCycleEdge())
+        {
             edges.push_back(i);
+        }
     }
     EXPECT_EQ(mg.period(), 22050);
     ASSERT_GE(edges.size(), 4u);
     for (std::size_t k = 1; k < edges.size(); ++k)
+    {
         EXPECT_NEAR(edges[k] - edges[k - 1], 22050, kControlPeriod);
+    }
 
     mg.setHostDivision(0);
     EXPECT_FALSE(mg.hostSync());
@@ -272,12 +286,16 @@ TEST(MG, RawAndFilteredNoise)
         const double binHz = kRate / static_cast<double>(kSize);
         for (std::size_t k = static_cast<std::size_t>(lowHz / binHz);
              k < static_cast<std::size_t>(2.0 * lowHz / binHz); ++k)
+        {
             sum += power[k];
+        }
         return sum;
     };
     const double reference200 = octavePower(200.0);
     for (double low : {400.0, 800.0, 1600.0, 3200.0})
+    {
         EXPECT_NEAR(10.0 * std::log10(octavePower(low) / reference200), 0.0, 1.5) << low;
+    }
 }
 
 TEST(MG, ModulatedValueIsScaledByTheSourceClippedAtZero)

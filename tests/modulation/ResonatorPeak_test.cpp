@@ -36,7 +36,9 @@ Measured measureBandPass(double setting, double sharedControl)
     std::vector<double> in(total);
     std::vector<double> bandPass(total);
     for (double& u : in)
+    {
         u = noise.draw();
+    }
     for (std::size_t start = 0; start < total; start += kControlPeriod)
     {
         const int n = static_cast<int>(std::min<std::size_t>(kControlPeriod, total - start));
@@ -44,7 +46,9 @@ Measured measureBandPass(double setting, double sharedControl)
         std::vector<double> out(static_cast<std::size_t>(n), 0.0);
         peak.process(&in[start], out.data(), n);
         for (int i = 0; i < n; ++i)
+        {
             bandPass[start + static_cast<std::size_t>(i)] = 1.5 * out[static_cast<std::size_t>(i)];
+        }
     }
     const std::vector<double> h = spectrum::transferMagnitude(in, bandPass, kFftSize);
     const std::size_t best =
@@ -82,18 +86,24 @@ TEST(ResonatorPeak, SharedControlMovesEveryPeakAndSettles)
     // ((L + K) / 2 + 1/2)^2: no modulation gives 0.25, a negative sum of -2 folds back to it.
     for (const Case c : {Case{0.0, 0.0, 0.25}, Case{1.0, 0.0, 1.0}, Case{-1.0, 0.0, 0.0},
                          Case{-1.0, -1.0, 0.25}, Case{0.5, -0.5, 0.25}})
+    {
         EXPECT_DOUBLE_EQ(ResonatorPeak::sharedControl(c.mg2, c.external), c.m);
+    }
 
     // MG2 at +1 (m = 1): the smoothed control settles at 1, every peak clamps at 10 kHz.
     ResonatorPeak peak;
     peak.setSampleRate(kRate);
     peak.setFrequency(0.0);
     for (int i = 0; i < 200; ++i)
+    {
         peak.updateFrequency(1.0);
+    }
     EXPECT_NEAR(peak.centreHz(), 10000.0, 1e-9);
     // The steady m = 0.25 puts a setting of 0 at b = 0.25^4: 118.75 Hz.
     for (int i = 0; i < 200; ++i)
+    {
         peak.updateFrequency(0.25);
+    }
     EXPECT_NEAR(peak.centreHz(), 118.75, 1e-6);
 }
 
@@ -112,7 +122,9 @@ TEST(ResonatorPeak, IntensityZeroPassesTheInputThroughThreePeaks)
     for (int period = 0; period < 100; ++period)
     {
         for (double& u : in)
+        {
             u = noise.draw();
+        }
         std::vector<double> out(kControlPeriod, 0.0);
         for (ResonatorPeak& peak : peaks)
         {
@@ -120,6 +132,8 @@ TEST(ResonatorPeak, IntensityZeroPassesTheInputThroughThreePeaks)
             peak.process(in.data(), out.data(), kControlPeriod);
         }
         for (int i = 0; i < kControlPeriod; ++i)
+        {
             ASSERT_NEAR(out[static_cast<std::size_t>(i)], in[static_cast<std::size_t>(i)], 1e-12);
+        }
     }
 }

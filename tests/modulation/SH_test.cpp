@@ -20,7 +20,9 @@ std::vector<int> samplingUpdates(SH& sh, double level, int updates)
     {
         sh.update(level + 1e-9 * i, clock);
         if (sh.output() != last)
+        {
             at.push_back(i);
+        }
         last = sh.output();
     }
     return at;
@@ -30,7 +32,9 @@ std::vector<int> gaps(const std::vector<int>& at)
 {
     std::vector<int> out;
     for (std::size_t k = 1; k < at.size(); ++k)
+    {
         out.push_back(at[k] - at[k - 1]);
+    }
     return out;
 }
 
@@ -49,7 +53,9 @@ TEST(SH, TakesOneValuePerCycleAndHoldsIt)
     {
         sh.update(static_cast<double>(i), clock);
         if (sh.takeCycleEdge())
+        {
             edges.push_back(i);
+        }
         if (sh.output() != last)
         {
             EXPECT_EQ(sh.output(), static_cast<double>(i)); // the input of that very update
@@ -59,7 +65,9 @@ TEST(SH, TakesOneValuePerCycleAndHoldsIt)
     }
     ASSERT_EQ(taken.size(), 1000u / 50u);
     for (int gap : gaps(taken))
+    {
         EXPECT_EQ(gap, 50);
+    }
     // The clock trigger fires at the update in which the counter wraps, one control period
     // before the value is taken.
     ASSERT_FALSE(edges.empty());
@@ -83,7 +91,9 @@ TEST(SH, SyncStretchesEachCycleByTheValueTaken)
         ASSERT_GE(at.size(), 4u);
         const std::vector<int> between = gaps(at);
         for (std::size_t k = 1; k < between.size(); ++k)
+        {
             EXPECT_EQ(between[k], c.cycle) << "level " << c.level;
+        }
     }
 }
 
@@ -129,16 +139,22 @@ TEST(SH, HostSyncFollowsTheDividerAndReturnsToTheKnob)
     for (int update = 0; update < 2000; ++update)
     {
         for (int i = 0; i < kControlPeriod; ++i)
+        {
             clock.tick();
+        }
         sh.update(static_cast<double>(update), clock);
         EXPECT_EQ(sh.period(), 11025);
         if (sh.output() != last)
+        {
             taken.push_back(update);
+        }
         last = sh.output();
     }
     ASSERT_GE(taken.size(), 6u);
     for (int gap : gaps(taken))
+    {
         EXPECT_NEAR(gap * kControlPeriod, 11025, kControlPeriod);
+    }
 
     sh.setHostDivision(0);
     EXPECT_EQ(sh.period(), 200);

@@ -36,7 +36,9 @@ std::vector<int> restarts(TempoClock& clock, int division, int samples)
     {
         clock.tick();
         if (clock.counter(division) > last)
+        {
             at.push_back(i);
+        }
         last = clock.counter(division);
     }
     return at;
@@ -104,7 +106,9 @@ TEST(TempoClock, NoPositionStandsTheClockStill)
     {
         clock.tick();
         if (i % kControlPeriod == 0)
+        {
             edges += clock.takeClockEdge(kSixteenth) ? 1 : 0;
+        }
     }
     EXPECT_EQ(clock.counter(kSixteenth), counter);
     EXPECT_EQ(edges, 0);
@@ -132,10 +136,14 @@ TEST(TempoClock, EmptyHostRecordStandsTheClockStill)
         for (int i = 0; i < 2 * 44100; ++i)
         {
             if (i % 512 == 0)
+            {
                 clock.hostTempoIntake(time);
+            }
             clock.tick();
             if (i % kControlPeriod == 0)
+            {
                 edges += clock.takeClockEdge(kSixteenth) ? 1 : 0;
+            }
         }
         EXPECT_LT(clock.position(), 0.0);
         EXPECT_EQ(edges, 0);
@@ -146,7 +154,9 @@ TEST(TempoClock, SongJumpBackRestartsEveryDivider)
 {
     TempoClock clock = clockAt(playingAt(120.0, 8.0));
     for (int i = 0; i < 30000; ++i)
+    {
         clock.tick();
+    }
     clock.hostTempoIntake(playingAt(120.0, 9.5));
     EXPECT_DOUBLE_EQ(clock.position(), 9.5 * 22050.0);
 
@@ -164,7 +174,9 @@ TEST(TempoClock, StoppedTransportKeepsRunningAtTheLastTempo)
     TempoClock clock = clockAt(playingAt(120.0, 0.0));
     clock.hostTempoIntake(playingAt(120.0, 0.0));
     for (int i = 0; i < 1000; ++i)
+    {
         clock.tick();
+    }
     HostTime stopped = playingAt(60.0, 0.0); // a stopped host may report anything
     stopped.playing = false;
     clock.hostTempoIntake(stopped);
@@ -190,7 +202,9 @@ TEST(TempoClock, Clock1TakesTheEdgeBeforeClock2)
     for (int period = 0; period < 4 * 22050 / kControlPeriod; ++period)
     {
         for (int i = 0; i < kControlPeriod; ++i)
+        {
             clock.tick();
+        }
         clk1 += clock.takeClockEdge(kQuarter) ? 1 : 0;
         clk2 += clock.takeClockEdge(kQuarter) ? 1 : 0;
         clk2Sixteenth += clock.takeClockEdge(kSixteenth) ? 1 : 0;
