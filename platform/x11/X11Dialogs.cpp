@@ -175,7 +175,7 @@ class MenuSession
             const int top = level.tops[i];
             if (item.separator)
             {
-                canvas.fill(4, top + kRuleHeight / 2, level.width - 8, 1, kRule);
+                canvas.horizontalRule(4, top + kRuleHeight / 2, level.width - 8, kRule);
                 continue;
             }
             const bool lit = static_cast<int>(i) == level.hover && item.enabled;
@@ -708,7 +708,7 @@ class Box
             // The end of a long path stays in view.
             const int shift = std::max(0, width - (kTextWidth - 8));
             canvas.text(mField, textX + 4 - shift, y + 8, 0xff000000u);
-            canvas.fill(textX + 4 + width - shift, y + 7, 1, 15, 0xff000000u);
+            canvas.verticalRule(textX + 4 + width - shift, y + 7, 15, 0xff000000u);
         }
         for (size_t i = 0; i < mButtons.size(); ++i)
         {
