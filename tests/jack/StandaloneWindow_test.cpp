@@ -201,7 +201,7 @@ TEST(StandaloneWindow, IsTitledVantrelHoldsThePanelAndClosingItQuits)
 
 // "Zoom" > "200 %" in the panel's options menu: the program's window takes the panel's new
 // size at once, tells the window manager it is the one size, and shows the panel as the
-// plug-in draws it at 200 %; the choice is kept for the next start.
+// plug-in draws it at 200 %; the next start opens at that size.
 TEST(StandaloneWindow, ZoomChosenInTheMenuResizesTheWindowAtOnce)
 {
     std::string whyNot;
@@ -325,11 +325,17 @@ TEST(StandaloneWindow, ZoomChosenInTheMenuResizesTheWindowAtOnce)
     auto ended = program.waitUntil(Clock::now() + 10s);
     ASSERT_TRUE(ended.has_value()) << "still running 10 s after the window was closed";
     EXPECT_TRUE(ended->success()) << ended->describe() << ": " << program.standardError();
-    std::ifstream settings(scratch.path() + "/config/HarrowLaneMusic/vantrel.ini");
-    const std::string kept((std::istreambuf_iterator<char>(settings)),
-                           std::istreambuf_iterator<char>());
-    EXPECT_NE(kept.find("[Editor]"), std::string::npos) << kept;
-    EXPECT_NE(kept.find("Zoom=200"), std::string::npos) << kept;
+
+    // Started again, the program opens its window at the size chosen.
+    ChildProcess again({VANTREL_STANDALONE_PATH, "--name", "Zoomed"}, environment,
+                       scratch.path() + "/again");
+    const Window reopened = waitForTopLevel(display, "Vantrel", scratch);
+    ASSERT_NE(reopened, 0u) << "no window the second time: " << again.standardError();
+    EXPECT_EQ(sizeOf(x, reopened), zoomed);
+    requestClose(x, reopened);
+    ended = again.waitUntil(Clock::now() + 10s);
+    ASSERT_TRUE(ended.has_value()) << "still running 10 s after the window was closed";
+    EXPECT_TRUE(ended->success()) << ended->describe() << ": " << again.standardError();
 }
 
 // Started from a desktop menu with no server, the program says so in a box over its panel as
