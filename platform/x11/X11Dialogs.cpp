@@ -199,11 +199,7 @@ class MenuSession
             canvas.text(item.text, kCheckColumn, top + 3, ink);
             if (!item.submenu.empty())
             {
-                const int ax = level.width - kArrowColumn + 6;
-                for (int k = 0; k < 5; ++k)
-                {
-                    canvas.fill(ax + k, top + 5 + k, 1, 10 - 2 * k, ink);
-                }
+                canvas.arrowRight(level.width - kArrowColumn + 6, top + 5, 5, 10, ink);
             }
         }
         mOwner.put(level.window, canvas);

@@ -223,6 +223,36 @@ void Canvas::disc(double cx, double cy, double r, uint32_t color)
     }
 }
 
+void Canvas::arrowRight(int x, int y, int w, int h, uint32_t color)
+{
+    // Laid out in the box's picture, so the mark is symmetric in whole pixels about the
+    // middle of the row it marks: each pixel whose centre lies inside.
+    const int left = scaled(x);
+    const int top = scaled(y);
+    const int boxWidth = scaled(x + w) - left;
+    const int boxHeight = scaled(y + h) - top;
+    if (boxWidth <= 0 || boxHeight <= 0)
+    {
+        return;
+    }
+    const double slope = boxHeight / (2.0 * boxWidth);
+    for (int col = 0; col < boxWidth; ++col)
+    {
+        const double inset = (col + 0.5) * slope;
+        for (int row = 0; row < boxHeight; ++row)
+        {
+            const double v = row + 0.5;
+            const int px = left + col;
+            const int py = top + row;
+            if (v >= inset && v <= boxHeight - inset && px >= 0 && px < width && py >= 0 &&
+                py < height)
+            {
+                pixels[static_cast<size_t>(py * width + px)] = color;
+            }
+        }
+    }
+}
+
 int Canvas::text(const std::string& utf8, int x, int y, uint32_t color, int size)
 {
     TextMask mask;

@@ -46,6 +46,9 @@ struct Canvas
     void frame(int x, int y, int w, int h, uint32_t color);
     // A filled disc around cx, cy of radius r (layout pixels), drawn at the picture's pixels.
     void disc(double cx, double cy, double r, uint32_t color);
+    // A filled triangle pointing right in the box x, y, w x h (layout pixels), its tip in the
+    // middle of the box's right side, drawn at the picture's pixels (a submenu's mark).
+    void arrowRight(int x, int y, int w, int h, uint32_t color);
     // A line of text with its cell's top at y; returns its width in layout pixels (0 without a
     // font).
     int text(const std::string& utf8, int x, int y, uint32_t color, int size = 12);

@@ -138,6 +138,51 @@ TEST(DialogCanvas, RulesAndFramesKeepOneThicknessAtEachZoom)
     }
 }
 
+// A submenu's mark, a triangle 5 x 10 layout pixels: at 100 % columns of 10, 8, 6, 4 and 2
+// pixels; at every zoom each column centred on the middle row and no longer than the one
+// before, so the picture stays a triangle at 150 %, where columns cover one or two pixels.
+TEST(DialogCanvas, SubmenuMarkIsATriangleAtEachZoom)
+{
+    constexpr uint32_t kInk = 0xffffffffu;
+    for (const int zoom : {100, 150, 200})
+    {
+        SCOPED_TRACE(zoom);
+        platform::x11::Canvas canvas;
+        canvas.zoom = zoom;
+        canvas.resize(20, 20, 0xff000000u);
+        canvas.arrowRight(5, 5, 5, 10, kInk);
+        std::vector<int> columns;
+        for (int x = 0; x < canvas.width; ++x)
+        {
+            int top = -1;
+            int count = 0;
+            for (int y = 0; y < canvas.height; ++y)
+            {
+                if (canvas.pixels[static_cast<size_t>(y * canvas.width + x)] == kInk)
+                {
+                    top = top < 0 ? y : top;
+                    ++count;
+                }
+            }
+            if (count == 0)
+            {
+                continue;
+            }
+            EXPECT_EQ(top + count, canvas.scaled(15) - (top - canvas.scaled(5))) << "column " << x;
+            columns.push_back(count);
+        }
+        EXPECT_EQ(static_cast<int>(columns.size()), canvas.scaled(10) - canvas.scaled(5));
+        for (size_t i = 1; i < columns.size(); ++i)
+        {
+            EXPECT_LE(columns[i], columns[i - 1]) << "column " << i;
+        }
+        if (zoom == 100)
+        {
+            EXPECT_EQ(columns, (std::vector<int>{10, 8, 6, 4, 2}));
+        }
+    }
+}
+
 TEST_F(UserInterfaceTest, MenuKeyboardSkipsRulesAndDisabledEntriesIntoSubmenus)
 {
     struct Case
