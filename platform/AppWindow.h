@@ -1,7 +1,7 @@
 #pragma once
 // A program's own top-level window, for a standalone instrument: it carries the title and
-// holds the editor's window as a host's window does; the window manager's close button asks
-// the program to quit.
+// holds the editor's window as a host's window does, at the panel's fixed size; the window
+// manager's close button asks the program to quit.
 
 #include <memory>
 #include <string>
@@ -20,6 +20,10 @@ class AppWindow
 
     // [main thread] The handle an editor opens its window in (an X11 Window id).
     virtual void* handle() = 0;
+    // [main thread] The window takes a new fixed size at once (the panel at another zoom); the
+    // window manager learns it too, so the user cannot drag it to another. False when the
+    // window is gone or the size is nonsense.
+    virtual bool resize(int width, int height) = 0;
     // [main thread] Takes the window system's news about this window (between idle calls).
     virtual void pump() = 0;
     // [main thread] True once the user closed the window (its close button, the window

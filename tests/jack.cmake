@@ -14,8 +14,10 @@ if(TARGET jack_tests)
     target_sources(jack_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/jack/JackTestServer.cpp
                                       ${CMAKE_CURRENT_SOURCE_DIR}/x11/VirtualDisplay.cpp
                                       $<TARGET_OBJECTS:vantrel_embedded_resources>)
-    add_dependencies(jack_tests vantrel-standalone factory_bank)
+    # The zoomed window is compared with the plug-in's own picture from vantrel-render.
+    add_dependencies(jack_tests vantrel-standalone vantrel-render factory_bank)
     target_compile_definitions(jack_tests PRIVATE
         VANTREL_STANDALONE_PATH="$<TARGET_FILE:vantrel-standalone>"
+        VANTREL_RENDER_PATH="$<TARGET_FILE:vantrel-render>"
         VANTREL_FACTORY_BANK="${PROJECT_BINARY_DIR}/resources/factory_bank.fxb")
 endif()

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "framework/standalone/TransportTime.h"
+#include "platform/AppWindow.h"
 #include "platform/FloatingPoint.h"
 
 namespace standalone
@@ -90,10 +91,10 @@ void JackHost::GetTime(HostTimeInfo& info) noexcept
     info = mTime;
 }
 
-bool JackHost::ResizeEditor(int, int)
+bool JackHost::ResizeEditor(int width, int height)
 {
-    // The window keeps the panel's size.
-    return false;
+    // The program's window is the panel's only host window: it takes the panel's new size.
+    return mWindow != nullptr && mWindow->resize(width, height);
 }
 
 const std::string& JackHost::Vendor()

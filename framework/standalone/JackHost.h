@@ -19,6 +19,11 @@
 #include "framework/standalone/MidiByteReader.h"
 #include "platform/jack/JackClient.h"
 
+namespace platform
+{
+class AppWindow;
+}
+
 namespace standalone
 {
 class JackHost final : public IPlugHost, public platform::jack::ClientHandler
@@ -42,6 +47,10 @@ class JackHost final : public IPlugHost, public platform::jack::ClientHandler
     void start(uint32_t sampleRate, uint32_t bufferSize);
     // [main thread, after the client stopped] Suspends the plug-in.
     void stop();
+
+    // [main thread] The program's window, which holds the panel (nullptr: none, or no longer):
+    // the panel's size changes resize it.
+    void setWindow(platform::AppWindow* window) { mWindow = window; }
 
     // [main thread] Whether the programs changed (a program stored, renamed, loaded or
     // selected) since the last call.
@@ -90,6 +99,7 @@ class JackHost final : public IPlugHost, public platform::jack::ClientHandler
     std::array<MidiMessage, kDeferredMessages> mDeferred{};
     int mDeferredCount = 0;
 
+    platform::AppWindow* mWindow = nullptr;
     HostTimeInfo mTime;
     std::atomic<bool> mProgramsChanged{false};
     std::atomic<bool> mServerLost{false};

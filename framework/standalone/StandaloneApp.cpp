@@ -263,6 +263,7 @@ int Program::openClient()
             mWindow.reset();
             return kExitFailure;
         }
+        mHost->setWindow(mWindow.get());
     }
 
     mHost->start(mClient->sampleRate(), mClient->bufferSize());
@@ -340,6 +341,10 @@ void Program::quit()
     if (IPlugEditor* editor = mPlug ? mPlug->GetEditor() : nullptr; editor && mWindow)
     {
         editor->CloseWindow();
+    }
+    if (mHost)
+    {
+        mHost->setWindow(nullptr);
     }
     mWindow.reset();
     if (mClient)

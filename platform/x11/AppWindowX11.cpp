@@ -31,6 +31,7 @@ class X11AppWindow final : public AppWindow
             return false;
         }
         x.StoreName(display, mWindow, title.c_str());
+        fixSize(width, height);
         // The window manager's close button sends this message instead of killing the
         // connection, so the program saves its state and quits in order.
         mDeleteAtom = x.InternAtom(display, "WM_DELETE_WINDOW", False);
@@ -50,6 +51,21 @@ class X11AppWindow final : public AppWindow
     }
 
     void* handle() override { return reinterpret_cast<void*>(mWindow); }
+
+    bool resize(int width, int height) override
+    {
+        if (mWindow == 0 || mGone || width <= 0 || height <= 0)
+        {
+            return false;
+        }
+        const x11::Api& x = mConnection.api();
+        // The hints first: a window manager holding the old fixed size would refuse the new one.
+        fixSize(width, height);
+        x.ResizeWindow(mConnection.display(), mWindow, static_cast<unsigned>(width),
+                       static_cast<unsigned>(height));
+        x.Flush(mConnection.display());
+        return true;
+    }
 
     void pump() override
     {
@@ -80,6 +96,16 @@ class X11AppWindow final : public AppWindow
     bool closeRequested() const override { return mCloseRequested; }
 
   private:
+    // The panel has one size per zoom: the window manager offers no resizing handles.
+    void fixSize(int width, int height)
+    {
+        XSizeHints hints{};
+        hints.flags = PSize | PMinSize | PMaxSize;
+        hints.width = hints.min_width = hints.max_width = width;
+        hints.height = hints.min_height = hints.max_height = height;
+        mConnection.api().SetWMNormalHints(mConnection.display(), mWindow, &hints);
+    }
+
     x11::Connection mConnection;
     Window mWindow = 0;
     Atom mDeleteAtom = 0;

@@ -73,6 +73,7 @@ Loaded loadOnce()
         bind(library, "XDisplayWidth", a.GetDisplayWidth) &&
         bind(library, "XDisplayHeight", a.GetDisplayHeight) &&
         bind(library, "XResizeWindow", a.ResizeWindow) &&
+        bind(library, "XSetWMNormalHints", a.SetWMNormalHints) &&
         bind(library, "XResourceManagerString", a.GetResourceManagerString);
     if (!all)
     {

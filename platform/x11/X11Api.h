@@ -62,6 +62,7 @@ struct Api
     decltype(&XDisplayWidth) GetDisplayWidth;
     decltype(&XDisplayHeight) GetDisplayHeight;
     decltype(&XResizeWindow) ResizeWindow;
+    decltype(&XSetWMNormalHints) SetWMNormalHints;
     decltype(&XResourceManagerString) GetResourceManagerString;
 };
 

@@ -175,7 +175,7 @@ class MenuSession
             const int top = level.tops[i];
             if (item.separator)
             {
-                canvas.fill(4, top + kRuleHeight / 2, level.width - 8, 1, kRule);
+                canvas.horizontalRule(4, top + kRuleHeight / 2, level.width - 8, kRule);
                 continue;
             }
             const bool lit = static_cast<int>(i) == level.hover && item.enabled;
@@ -199,11 +199,7 @@ class MenuSession
             canvas.text(item.text, kCheckColumn, top + 3, ink);
             if (!item.submenu.empty())
             {
-                const int ax = level.width - kArrowColumn + 6;
-                for (int k = 0; k < 5; ++k)
-                {
-                    canvas.fill(ax + k, top + 5 + k, 1, 10 - 2 * k, ink);
-                }
+                canvas.arrowRight(level.width - kArrowColumn + 6, top + 5, 5, 10, ink);
             }
         }
         mOwner.put(level.window, canvas);
@@ -708,7 +704,7 @@ class Box
             // The end of a long path stays in view.
             const int shift = std::max(0, width - (kTextWidth - 8));
             canvas.text(mField, textX + 4 - shift, y + 8, 0xff000000u);
-            canvas.fill(textX + 4 + width - shift, y + 7, 1, 15, 0xff000000u);
+            canvas.verticalRule(textX + 4 + width - shift, y + 7, 15, 0xff000000u);
         }
         for (size_t i = 0; i < mButtons.size(); ++i)
         {

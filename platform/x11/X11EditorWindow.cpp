@@ -161,12 +161,12 @@ void Canvas::resize(int w, int h, uint32_t color)
     pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), color);
 }
 
-void Canvas::fill(int x, int y, int w, int h, uint32_t color)
+void Canvas::fillPixels(int x0, int y0, int x1, int y1, uint32_t color)
 {
-    const int x0 = std::max(scaled(x), 0);
-    const int y0 = std::max(scaled(y), 0);
-    const int x1 = std::min(scaled(x + w), width);
-    const int y1 = std::min(scaled(y + h), height);
+    x0 = std::max(x0, 0);
+    y0 = std::max(y0, 0);
+    x1 = std::min(x1, width);
+    y1 = std::min(y1, height);
     if (x0 >= x1 || y0 >= y1)
     {
         return; // wholly outside: a run from x0 to x1 would go backwards past the end
@@ -177,12 +177,33 @@ void Canvas::fill(int x, int y, int w, int h, uint32_t color)
     }
 }
 
+void Canvas::fill(int x, int y, int w, int h, uint32_t color)
+{
+    fillPixels(scaled(x), scaled(y), scaled(x + w), scaled(y + h), color);
+}
+
+void Canvas::horizontalRule(int x, int y, int w, uint32_t color)
+{
+    fillPixels(scaled(x), scaled(y), scaled(x + w), scaled(y) + ruleThickness(), color);
+}
+
+void Canvas::verticalRule(int x, int y, int h, uint32_t color)
+{
+    fillPixels(scaled(x), scaled(y), scaled(x) + ruleThickness(), scaled(y + h), color);
+}
+
 void Canvas::frame(int x, int y, int w, int h, uint32_t color)
 {
-    fill(x, y, w, 1, color);
-    fill(x, y + h - 1, w, 1, color);
-    fill(x, y, 1, h, color);
-    fill(x + w - 1, y, 1, h, color);
+    // The far edges end where the rectangle's picture ends.
+    const int t = ruleThickness();
+    const int left = scaled(x);
+    const int top = scaled(y);
+    const int right = scaled(x + w);
+    const int bottom = scaled(y + h);
+    fillPixels(left, top, right, top + t, color);
+    fillPixels(left, bottom - t, right, bottom, color);
+    fillPixels(left, top, left + t, bottom, color);
+    fillPixels(right - t, top, right, bottom, color);
 }
 
 void Canvas::disc(double cx, double cy, double r, uint32_t color)
@@ -195,6 +216,36 @@ void Canvas::disc(double cx, double cy, double r, uint32_t color)
         {
             const double dx = (px + 0.5) / scale - cx;
             if (dx * dx + dy * dy <= r * r)
+            {
+                pixels[static_cast<size_t>(py * width + px)] = color;
+            }
+        }
+    }
+}
+
+void Canvas::arrowRight(int x, int y, int w, int h, uint32_t color)
+{
+    // Laid out in the box's picture, so the mark is symmetric in whole pixels about the
+    // middle of the row it marks: each pixel whose centre lies inside.
+    const int left = scaled(x);
+    const int top = scaled(y);
+    const int boxWidth = scaled(x + w) - left;
+    const int boxHeight = scaled(y + h) - top;
+    if (boxWidth <= 0 || boxHeight <= 0)
+    {
+        return;
+    }
+    const double slope = boxHeight / (2.0 * boxWidth);
+    for (int col = 0; col < boxWidth; ++col)
+    {
+        const double inset = (col + 0.5) * slope;
+        for (int row = 0; row < boxHeight; ++row)
+        {
+            const double v = row + 0.5;
+            const int px = left + col;
+            const int py = top + row;
+            if (v >= inset && v <= boxHeight - inset && px >= 0 && px < width && py >= 0 &&
+                py < height)
             {
                 pixels[static_cast<size_t>(py * width + px)] = color;
             }

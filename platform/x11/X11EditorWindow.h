@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -37,13 +38,26 @@ struct Canvas
     // A picture of w x h layout pixels.
     void resize(int w, int h, uint32_t color);
     void fill(int x, int y, int w, int h, uint32_t color);
+    // Rules one layout pixel thick, and a frame of them just inside a rectangle. They keep one
+    // thickness everywhere (a pixel at 150 %, two at 200 %), where a fill one layout pixel high
+    // would come out one or two pixels thick by where it falls.
+    void horizontalRule(int x, int y, int w, uint32_t color);
+    void verticalRule(int x, int y, int h, uint32_t color);
     void frame(int x, int y, int w, int h, uint32_t color);
     // A filled disc around cx, cy of radius r (layout pixels), drawn at the picture's pixels.
     void disc(double cx, double cy, double r, uint32_t color);
+    // A filled triangle pointing right in the box x, y, w x h (layout pixels), its tip in the
+    // middle of the box's right side, drawn at the picture's pixels (a submenu's mark).
+    void arrowRight(int x, int y, int w, int h, uint32_t color);
     // A line of text with its cell's top at y; returns its width in layout pixels (0 without a
     // font).
     int text(const std::string& utf8, int x, int y, uint32_t color, int size = 12);
     int scaled(int v) const { return ZoomedLength(v, zoom); }
+
+  private:
+    // Picture pixels x0..x1 x y0..y1 (ends excluded), clipped to the picture.
+    void fillPixels(int x0, int y0, int x1, int y1, uint32_t color);
+    int ruleThickness() const { return std::max(scaled(1), 1); }
 };
 
 // Width of a line of text in the dialogs' font, in layout pixels at a zoom.

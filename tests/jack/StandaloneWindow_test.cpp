@@ -1,16 +1,22 @@
 // The standalone program's window on a private X display: a top-level window titled "Vantrel"
-// that holds the panel, and the window manager's close request quits the program in order.
+// that holds the panel, the window manager's close request quits the program in order, and a
+// zoom chosen in the panel's menu resizes the window at once.
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <sstream>
+#include <thread>
 #include <unistd.h>
 
+#include "framework/graphics/PngImage.h"
 #include "jack/JackTestServer.h"
 #include "platform/x11/X11Api.h"
+#include "x11/SyntheticUser.h"
 #include "x11/VirtualDisplay.h"
 
 namespace
@@ -59,6 +65,54 @@ void requestClose(platform::x11::Connection& x, Window window)
     close.xclient.data.l[1] = CurrentTime;
     x.api().SendEvent(x.display(), window, False, NoEventMask, &close);
     x.api().Sync(x.display(), False);
+}
+
+// What window shows, width x height from its top left corner, as 0xRRGGBB pixels row by row;
+// empty when it cannot be read.
+std::vector<uint32_t> grab(platform::x11::Connection& x, Window window, int width, int height)
+{
+    std::vector<uint32_t> pixels;
+    XImage* image = x.api().GetImage(x.display(), window, 0, 0, static_cast<unsigned>(width),
+                                     static_cast<unsigned>(height), AllPlanes, ZPixmap);
+    if (image == nullptr)
+    {
+        return pixels;
+    }
+    pixels.reserve(static_cast<size_t>(width) * static_cast<size_t>(height));
+    for (int py = 0; py < height; ++py)
+    {
+        for (int px = 0; px < width; ++px)
+        {
+            pixels.push_back(static_cast<uint32_t>(image->f.get_pixel(image, px, py)) & 0xffffffu);
+        }
+    }
+    image->f.destroy_image(image);
+    return pixels;
+}
+
+// How many different colours every eighth pixel of a picture shows: a drawn panel many, a
+// window not drawn yet one.
+size_t colourCount(const std::vector<uint32_t>& pixels, int width)
+{
+    std::set<uint32_t> colours;
+    for (size_t i = 0; i < pixels.size(); i += 8)
+    {
+        if ((i / static_cast<size_t>(width)) % 8 == 0)
+        {
+            colours.insert(pixels[i]);
+        }
+    }
+    return colours.size();
+}
+
+std::pair<int, int> sizeOf(platform::x11::Connection& x, Window window)
+{
+    XWindowAttributes attributes{};
+    if (x.api().GetWindowAttributes(x.display(), window, &attributes) == 0)
+    {
+        return {0, 0};
+    }
+    return {attributes.width, attributes.height};
 }
 
 Window waitForTopLevel(const std::string& display, const std::string& title,
@@ -124,26 +178,13 @@ TEST(StandaloneWindow, IsTitledVantrelHoldsThePanelAndClosingItQuits)
     EXPECT_EQ(attributes.height, kPanelHeight);
 
     // The panel is drawn: many colours, not one background.
-    std::set<unsigned long> colours;
+    size_t colours = 0;
     const auto drawnBy = Clock::now() + 10s;
-    while (colours.size() < 50 && Clock::now() < drawnBy)
+    while (colours < 50 && Clock::now() < drawnBy)
     {
-        colours.clear();
-        XImage* image = x.api().GetImage(x.display(), panel, 0, 0, kPanelWidth, kPanelHeight,
-                                         AllPlanes, ZPixmap);
-        if (image != nullptr)
-        {
-            for (int py = 0; py < kPanelHeight; py += 8)
-            {
-                for (int px = 0; px < kPanelWidth; px += 8)
-                {
-                    colours.insert(image->f.get_pixel(image, px, py));
-                }
-            }
-            image->f.destroy_image(image);
-        }
+        colours = colourCount(grab(x, panel, kPanelWidth, kPanelHeight), kPanelWidth);
     }
-    EXPECT_GE(colours.size(), 50u) << "the panel shows " << colours.size() << " colours";
+    EXPECT_GE(colours, 50u) << "the panel shows " << colours << " colours";
 
     const auto sent = Clock::now();
     requestClose(x, window);
@@ -156,6 +197,145 @@ TEST(StandaloneWindow, IsTitledVantrelHoldsThePanelAndClosingItQuits)
                 std::chrono::duration<double, std::milli>(took).count());
     EXPECT_TRUE(
         std::filesystem::exists(scratch.path() + "/config/HarrowLaneMusic/vantrel-standalone.fxb"));
+}
+
+// "Zoom" > "200 %" in the panel's options menu: the program's window takes the panel's new
+// size at once, tells the window manager it is the one size, and shows the panel as the
+// plug-in draws it at 200 %; the next start opens at that size.
+TEST(StandaloneWindow, ZoomChosenInTheMenuResizesTheWindowAtOnce)
+{
+    std::string whyNot;
+    const std::string display = x11_test::StartVirtualDisplay(whyNot);
+    if (display.empty())
+    {
+        GTEST_SKIP() << "no X display for the window: " << whyNot;
+    }
+    if (jack_test::findProgram("xwininfo").empty())
+    {
+        GTEST_SKIP() << "xwininfo is not installed (package x11-utils)";
+    }
+    ScratchFolder scratch;
+    DummyJackServer server(scratch);
+    ASSERT_TRUE(server.problem().empty()) << server.problem();
+    auto environment = server.clientEnvironment();
+    environment["DISPLAY"] = display;
+    environment["XDG_CONFIG_HOME"] = scratch.path() + "/config";
+    ChildProcess program({VANTREL_STANDALONE_PATH, "--name", "Zoomed", "--program", "5"},
+                         environment, scratch.path() + "/vantrel");
+    std::string missing;
+    ASSERT_TRUE(server.waitForPorts({"Zoomed:midi_in"}, 20s, missing))
+        << missing << ": " << program.standardError();
+    const Window window = waitForTopLevel(display, "Vantrel", scratch);
+    ASSERT_NE(window, 0u) << "no window titled \"Vantrel\" on " << display;
+
+    platform::x11::Connection x;
+    ASSERT_TRUE(x.ok()) << x.whyNot();
+    const Window panel = x11_test::onlyChild(x, window);
+    ASSERT_NE(panel, 0u);
+    ASSERT_EQ(sizeOf(x, window), std::make_pair(kPanelWidth, kPanelHeight));
+    size_t colours = 0;
+    for (const auto drawnBy = Clock::now() + 10s; colours < 50 && Clock::now() < drawnBy;)
+    {
+        colours = colourCount(grab(x, panel, kPanelWidth, kPanelHeight), kPanelWidth);
+    }
+    ASSERT_GE(colours, 50u) << "the panel is not drawn";
+
+    // A press on the options button opens the menu in the program; "Zoom" is its last entry:
+    // up once from the bottom, into its submenu, down to "200 %".
+    {
+        x11_test::User user;
+        constexpr int kOptionsX = 328;
+        constexpr int kOptionsY = 387;
+        Time time = 1000;
+        for (const int type : {ButtonPress, ButtonRelease})
+        {
+            x11_test::sendButton(x, panel, type, kOptionsX, kOptionsY, kOptionsX, kOptionsY,
+                                 type == ButtonRelease ? Button1Mask : 0, time += 1000);
+        }
+        const Window menu = user.waitForWindow();
+        ASSERT_NE(menu, 0u) << "no options menu: " << program.standardError();
+        for (const KeySym sym : {XK_Up, XK_Right, XK_Down, XK_Down, XK_Return})
+        {
+            user.key(menu, sym);
+        }
+    }
+
+    constexpr int kZoomedWidth = 2144;
+    constexpr int kZoomedHeight = 912;
+    // The program's window and the panel's own are resized one after the other.
+    const auto zoomed = std::make_pair(kZoomedWidth, kZoomedHeight);
+    const auto resizedBy = Clock::now() + 10s;
+    while ((sizeOf(x, window) != zoomed || sizeOf(x, panel) != zoomed) && Clock::now() < resizedBy)
+    {
+        std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_EQ(sizeOf(x, window), zoomed) << "the window kept its size: " << program.standardError();
+    EXPECT_EQ(x11_test::onlyChild(x, window), panel) << "the panel is the same window";
+    EXPECT_EQ(sizeOf(x, panel), zoomed);
+    // One fixed size for the window manager, as xprop reads the hints: no handles to drag the
+    // window to another.
+    ChildProcess hints(
+        {jack_test::findProgram("xprop"), "-id", std::to_string(window), "WM_NORMAL_HINTS"},
+        {{"DISPLAY", display}}, scratch.path() + "/xprop");
+    ASSERT_TRUE(hints.waitUntil(Clock::now() + 10s).has_value()) << "xprop still running";
+    const std::string said = hints.standardOutput();
+    EXPECT_NE(said.find("program specified minimum size: 2144 by 912"), std::string::npos) << said;
+    EXPECT_NE(said.find("program specified maximum size: 2144 by 912"), std::string::npos) << said;
+
+    // The plug-in's own picture of the same program at 200 %, drawn headless by vantrel-render.
+    const std::string reference = scratch.path() + "/panel-200.png";
+    ChildProcess render({VANTREL_RENDER_PATH, "screenshot", VANTREL_PLUGIN_PATH, reference,
+                         "--zoom", "200", "--program", "5"},
+                        {{"DISPLAY", display}, {"XDG_CONFIG_HOME", scratch.path() + "/render"}},
+                        scratch.path() + "/render");
+    const auto rendered = render.waitUntil(Clock::now() + 30s);
+    ASSERT_TRUE(rendered.has_value()) << "vantrel-render screenshot still running after 30 s";
+    ASSERT_TRUE(rendered->success()) << rendered->describe() << ": " << render.standardError();
+    std::ifstream file(reference, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)),
+                                     std::istreambuf_iterator<char>());
+    IImage expected;
+    ASSERT_TRUE(DecodePng(bytes.data(), bytes.size(), &expected));
+    ASSERT_EQ(std::make_pair(expected.width, expected.height),
+              std::make_pair(kZoomedWidth, kZoomedHeight));
+
+    // The window shows that picture once the program has redrawn it: allow the few pixels a
+    // lamp lit in one and not the other may take.
+    constexpr size_t kAllowedDifferent = kZoomedWidth * kZoomedHeight / 200;
+    size_t different = expected.pixels.size();
+    for (const auto drawnBy = Clock::now() + 10s;
+         different > kAllowedDifferent && Clock::now() < drawnBy;)
+    {
+        const std::vector<uint32_t> shown = grab(x, panel, kZoomedWidth, kZoomedHeight);
+        if (shown.size() != expected.pixels.size())
+        {
+            continue;
+        }
+        different = 0;
+        for (size_t i = 0; i < shown.size(); ++i)
+        {
+            different += shown[i] != (expected.pixels[i] & 0xffffffu) ? 1 : 0;
+        }
+    }
+    EXPECT_LE(different, kAllowedDifferent) << "pixels unlike the 200 % panel";
+    std::printf("200 %% window: %zu of %d pixels unlike the plug-in's own picture\n", different,
+                kZoomedWidth * kZoomedHeight);
+
+    requestClose(x, window);
+    auto ended = program.waitUntil(Clock::now() + 10s);
+    ASSERT_TRUE(ended.has_value()) << "still running 10 s after the window was closed";
+    EXPECT_TRUE(ended->success()) << ended->describe() << ": " << program.standardError();
+
+    // Started again, the program opens its window at the size chosen.
+    ChildProcess again({VANTREL_STANDALONE_PATH, "--name", "Zoomed"}, environment,
+                       scratch.path() + "/again");
+    const Window reopened = waitForTopLevel(display, "Vantrel", scratch);
+    ASSERT_NE(reopened, 0u) << "no window the second time: " << again.standardError();
+    EXPECT_EQ(sizeOf(x, reopened), zoomed);
+    requestClose(x, reopened);
+    ended = again.waitUntil(Clock::now() + 10s);
+    ASSERT_TRUE(ended.has_value()) << "still running 10 s after the window was closed";
+    EXPECT_TRUE(ended->success()) << ended->describe() << ": " << again.standardError();
 }
 
 // Started from a desktop menu with no server, the program says so in a box over its panel as

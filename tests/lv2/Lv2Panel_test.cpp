@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
 #include <lv2/instance-access/instance-access.h>
 #include <lv2/ui/ui.h>
 
@@ -13,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "Lv2PanelHost.h"
 #include "Lv2Script.h"
 #include "platform/EditorParent.h"
 #include "platform/x11/X11Api.h"
@@ -23,66 +23,7 @@ namespace
 {
 constexpr int kKnobParam = kCutoff; // at 192, 48 on the panel (40 x 40, gearing 4)
 
-// What the panel asks of the host.
-struct UiHost
-{
-    struct Write
-    {
-        uint32_t port;
-        float value;
-    };
-    struct Touch
-    {
-        uint32_t port;
-        bool grabbed;
-    };
-    std::vector<Write> writes;
-    std::vector<Touch> touches;
-    int width = 0;
-    int height = 0;
-    lv2test::Lv2TestHost* plugin = nullptr;
-
-    static void write(LV2UI_Controller controller, uint32_t port, uint32_t size, uint32_t format,
-                      const void* buffer)
-    {
-        auto* self = static_cast<UiHost*>(controller);
-        ASSERT_EQ(format, 0u);
-        ASSERT_EQ(size, sizeof(float));
-        const float value = *static_cast<const float*>(buffer);
-        self->writes.push_back({port, value});
-        // As a host does: the port takes the value, and the plug-in reads it at its next run.
-        self->plugin->setControl(static_cast<int>(port), value);
-    }
-    static void touch(LV2UI_Feature_Handle handle, uint32_t port, bool grabbed)
-    {
-        static_cast<UiHost*>(handle)->touches.push_back({port, grabbed});
-    }
-    static int resize(LV2UI_Feature_Handle handle, int width, int height)
-    {
-        auto* self = static_cast<UiHost*>(handle);
-        self->width = width;
-        self->height = height;
-        return 0;
-    }
-};
-
-// The panel's binary and URI as lilv lists them.
-bool findUi(lv2test::Lv2TestHost& host, std::string* binary, std::string* uri)
-{
-    LilvUIs* uis = lilv_plugin_get_uis(host.plugin());
-    bool found = false;
-    LILV_FOREACH(uis, i, uis)
-    {
-        const LilvUI* ui = lilv_uis_get(uis, i);
-        char* path = lilv_file_uri_parse(lilv_node_as_uri(lilv_ui_get_binary_uri(ui)), nullptr);
-        *binary = path;
-        lilv_free(path);
-        *uri = lilv_node_as_uri(lilv_ui_get_uri(ui));
-        found = true;
-    }
-    lilv_uis_free(uis);
-    return found;
-}
+using lv2test::UiHost;
 
 TEST(Lv2Panel, OpensInTheHostsWindowAndAKnobDragReachesThePort)
 {
@@ -96,19 +37,12 @@ TEST(Lv2Panel, OpensInTheHostsWindowAndAKnobDragReachesThePort)
     ASSERT_TRUE(connection.ok()) << connection.whyNot();
     auto plugin = lv2test::Lv2TestHost::load(VANTREL_LV2_BUNDLE, VANTREL_LV2_URI);
     ASSERT_TRUE(plugin && plugin->instantiate());
-    std::string binary, uri;
-    ASSERT_TRUE(findUi(*plugin, &binary, &uri));
-    EXPECT_EQ(uri, std::string(VANTREL_LV2_URI) + "#ui");
-    // lilv has loaded the binary for the plug-in already; the panel comes from the same one.
-    void* library = dlopen(binary.c_str(), RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(library, nullptr) << dlerror();
-    using UiEntry = const LV2UI_Descriptor* (*)(uint32_t);
-    auto entry = reinterpret_cast<UiEntry>(dlsym(library, "lv2ui_descriptor"));
-    ASSERT_NE(entry, nullptr);
-    const LV2UI_Descriptor* descriptor = entry(0);
+    lv2test::UiLibrary library(*plugin);
+    EXPECT_EQ(library.uri(), std::string(VANTREL_LV2_URI) + "#ui");
+    const LV2UI_Descriptor* descriptor = library.descriptor();
     ASSERT_NE(descriptor, nullptr);
-    EXPECT_EQ(entry(1), nullptr);
-    EXPECT_EQ(std::string(descriptor->URI), uri);
+    EXPECT_EQ(library.descriptor(1), nullptr);
+    EXPECT_EQ(std::string(descriptor->URI), library.uri());
 
     std::string parentWhyNot;
     auto parent = platform::EditorParent::create(parentWhyNot);
@@ -143,8 +77,7 @@ TEST(Lv2Panel, OpensInTheHostsWindowAndAKnobDragReachesThePort)
     const auto* idle =
         static_cast<const LV2UI_Idle_Interface*>(descriptor->extension_data(LV2_UI__idleInterface));
     ASSERT_NE(idle, nullptr);
-    EXPECT_EQ(host.width, 1072);
-    EXPECT_EQ(host.height, 456);
+    EXPECT_EQ(host.sizes, (std::vector<std::pair<int, int>>{{1072, 456}}));
 
     std::vector<float> left(512), right(512);
     auto cycle = [&](int times = 3)
@@ -196,6 +129,5 @@ TEST(Lv2Panel, OpensInTheHostsWindowAndAKnobDragReachesThePort)
     EXPECT_EQ(x11_test::onlyChild(connection, reinterpret_cast<Window>(parent->handle())), 0u);
     // The instance plays on without its panel.
     plugin->run(512, left.data(), right.data());
-    dlclose(library);
 }
 } // namespace

@@ -295,6 +295,88 @@ TEST_F(ProductMenusTest, ZoomChosenInTheMenuResizesTheOpenWindow)
     EXPECT_NEAR(menuAt200.first, 2 * menuAt100.first, 2 * menuAt100.first / 20);
 }
 
+// At 150 % the options menu, its question box and the program name's entry are drawn half as
+// large again: the menu's rows exactly (its width as its texts measure at the larger font), the
+// box and the entry as their layout. Pictures of both sizes under screenshots/ for a person to
+// compare.
+TEST_F(ProductMenusTest, MenuQuestionAndNameEntryAt150Percent)
+{
+    const auto sizeOf = [this](Window window)
+    {
+        XWindowAttributes attributes{};
+        mConnection->api().GetWindowAttributes(mConnection->display(), window, &attributes);
+        return std::make_pair(attributes.width, attributes.height);
+    };
+    struct Sizes
+    {
+        std::pair<int, int> menu, question, entry;
+    };
+    // The options menu with "Zoom" open, "Init Program"'s question (answered No), and the entry
+    // a press on the program's name opens (left with Escape), at the panel's current zoom.
+    const auto look = [&](int percent, const std::string& suffix)
+    {
+        Sizes sizes;
+        const auto at = [percent](int v) { return v * percent / 100; };
+        clickWhile(at(kOptionsX), at(kOptionsY),
+                   [&](User& user)
+                   {
+                       const Window menu = user.waitForWindow();
+                       sizes.menu = sizeOf(menu);
+                       user.key(menu, XK_Up);
+                       user.key(menu, XK_Right);
+                       ASSERT_NE(user.waitForWindow(), 0u);
+                       picture(user, ("x11-zoom-menu" + suffix).c_str(), 2400, 1200);
+                       user.key(menu, XK_Escape);
+                       user.key(menu, XK_Escape);
+                   });
+        clickWhile(at(kOptionsX), at(kOptionsY),
+                   [&](User& user)
+                   {
+                       const Window menu = user.waitForWindow();
+                       user.click(menu, at(40), at(rowY(2)));
+                       const Window question = user.waitForWindow();
+                       ASSERT_NE(question, 0u);
+                       sizes.question = sizeOf(question);
+                       picture(user, ("x11-message-box" + suffix).c_str(), 2400, 1200);
+                       user.key(question, XK_Escape);
+                   });
+        User user;
+        for (const int type : {ButtonPress, ButtonRelease})
+        {
+            x11_test::sendButton(*mConnection, mPanel, type, at(200), at(387), at(200), at(387),
+                                 type == ButtonRelease ? Button1Mask : 0, mTime += 1000);
+            idle();
+        }
+        const Window entry = user.waitForWindow(mPanel);
+        EXPECT_NE(entry, 0u) << "no entry for the program's name";
+        sizes.entry = sizeOf(entry);
+        picture(user, ("x11-name-entry" + suffix).c_str(), 2400, 1200);
+        user.key(entry, XK_Escape);
+        idle();
+        return sizes;
+    };
+    const Sizes at100 = look(100, "");
+    // "Zoom" > "150 %": up once from the bottom, into its submenu, down once.
+    clickWhile(kOptionsX, kOptionsY,
+               [](User& user)
+               {
+                   const Window menu = user.waitForWindow();
+                   for (const KeySym sym : {XK_Up, XK_Right, XK_Down, XK_Return})
+                   {
+                       user.key(menu, sym);
+                   }
+               });
+    ASSERT_EQ(sizeOf(mPanel), std::make_pair(1608, 684));
+    const Sizes at150 = look(150, "-150");
+    EXPECT_EQ(at150.menu.second, at100.menu.second * 3 / 2);
+    EXPECT_NEAR(at150.menu.first, at100.menu.first * 3 / 2, at100.menu.first * 3 / 40);
+    EXPECT_NEAR(at150.question.first, at100.question.first * 3 / 2, at100.question.first / 10);
+    EXPECT_NEAR(at150.question.second, at100.question.second * 3 / 2, at100.question.second / 10);
+    // The entry's edges at 150 % of theirs (107 and 296 across: 160 and 444).
+    EXPECT_NEAR(at150.entry.first, at100.entry.first * 3 / 2, 1);
+    EXPECT_NEAR(at150.entry.second, at100.entry.second * 3 / 2, 1);
+}
+
 // A menu is the host's window's: when the host destroys that window, or closes the editor from
 // a thread of its own, the menu goes and the host's threads go on without anyone pressing a key.
 TEST_F(ProductMenusTest, AMenuEndsWhenTheHostDestroysItsWindowOrClosesFromAnotherThread)

@@ -92,6 +92,97 @@ std::vector<platform::MenuItem> sampleMenu()
     return {entry("Alpha"), rule, b, c};
 }
 
+// A frame and the menu's rules, one layout pixel thick, come out as thick on every side and at
+// every place of a picture at each zoom (at 150 % a layout pixel covers one or two pixels).
+TEST(DialogCanvas, RulesAndFramesKeepOneThicknessAtEachZoom)
+{
+    constexpr uint32_t kBoard = 0xff000000u;
+    constexpr uint32_t kInk = 0xffffffffu;
+    for (const int zoom : {100, 150, 200})
+    {
+        SCOPED_TRACE(zoom);
+        platform::x11::Canvas canvas;
+        canvas.zoom = zoom;
+        canvas.resize(61, 61, kBoard);
+        canvas.frame(0, 0, 61, 61, kInk);
+        for (int y = 7; y < 54; y += 7)
+        {
+            canvas.horizontalRule(10, y, 40, kInk);
+        }
+        const auto lit = [&](int x, int y)
+        { return canvas.pixels[static_cast<size_t>(y * canvas.width + x)] == kInk; };
+        // How many pixels of ink from (x, y) on in the direction (dx, dy).
+        const auto run = [&](int x, int y, int dx, int dy)
+        {
+            int n = 0;
+            while (x >= 0 && y >= 0 && x < canvas.width && y < canvas.height && lit(x, y))
+            {
+                ++n;
+                x += dx;
+                y += dy;
+            }
+            return n;
+        };
+        const int thickness = zoom / 100;
+        const int middle = canvas.width / 2;
+        EXPECT_EQ(run(middle, 0, 0, 1), thickness) << "top";
+        EXPECT_EQ(run(middle, canvas.height - 1, 0, -1), thickness) << "bottom";
+        EXPECT_EQ(run(0, middle, 1, 0), thickness) << "left";
+        EXPECT_EQ(run(canvas.width - 1, middle, -1, 0), thickness) << "right";
+        for (int y = 7; y < 54; y += 7)
+        {
+            const int top = canvas.scaled(y);
+            EXPECT_EQ(run(middle, top, 0, 1), thickness) << "the rule at " << y;
+            EXPECT_FALSE(lit(middle, top - 1)) << "the rule at " << y;
+        }
+    }
+}
+
+// A submenu's mark, a triangle 5 x 10 layout pixels: at 100 % columns of 10, 8, 6, 4 and 2
+// pixels; at every zoom each column centred on the middle row and no longer than the one
+// before, so the picture stays a triangle at 150 %, where columns cover one or two pixels.
+TEST(DialogCanvas, SubmenuMarkIsATriangleAtEachZoom)
+{
+    constexpr uint32_t kInk = 0xffffffffu;
+    for (const int zoom : {100, 150, 200})
+    {
+        SCOPED_TRACE(zoom);
+        platform::x11::Canvas canvas;
+        canvas.zoom = zoom;
+        canvas.resize(20, 20, 0xff000000u);
+        canvas.arrowRight(5, 5, 5, 10, kInk);
+        std::vector<int> columns;
+        for (int x = 0; x < canvas.width; ++x)
+        {
+            int top = -1;
+            int count = 0;
+            for (int y = 0; y < canvas.height; ++y)
+            {
+                if (canvas.pixels[static_cast<size_t>(y * canvas.width + x)] == kInk)
+                {
+                    top = top < 0 ? y : top;
+                    ++count;
+                }
+            }
+            if (count == 0)
+            {
+                continue;
+            }
+            EXPECT_EQ(top + count, canvas.scaled(15) - (top - canvas.scaled(5))) << "column " << x;
+            columns.push_back(count);
+        }
+        EXPECT_EQ(static_cast<int>(columns.size()), canvas.scaled(10) - canvas.scaled(5));
+        for (size_t i = 1; i < columns.size(); ++i)
+        {
+            EXPECT_LE(columns[i], columns[i - 1]) << "column " << i;
+        }
+        if (zoom == 100)
+        {
+            EXPECT_EQ(columns, (std::vector<int>{10, 8, 6, 4, 2}));
+        }
+    }
+}
+
 TEST_F(UserInterfaceTest, MenuKeyboardSkipsRulesAndDisabledEntriesIntoSubmenus)
 {
     struct Case
