@@ -12,7 +12,7 @@
 #include "framework/graphics/BitmapCache.h"
 #include "framework/graphics/PngImage.h"
 #include "platform/FileIO.h"
-#include "platform/headless/PngFile.h"
+#include "platform/png/PngFile.h"
 
 using namespace graphics_test;
 
