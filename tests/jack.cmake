@@ -15,6 +15,7 @@ if(TARGET jack_tests)
                                       ${CMAKE_CURRENT_SOURCE_DIR}/x11/VirtualDisplay.cpp
                                       $<TARGET_OBJECTS:vantrel_embedded_resources>)
     add_dependencies(jack_tests vantrel-standalone factory_bank)
+    vantrel_real_time_counter(jack_tests)
     target_compile_definitions(jack_tests PRIVATE
         VANTREL_STANDALONE_PATH="$<TARGET_FILE:vantrel-standalone>"
         VANTREL_FACTORY_BANK="${PROJECT_BINARY_DIR}/resources/factory_bank.fxb")
