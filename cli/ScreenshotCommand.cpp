@@ -4,9 +4,9 @@
 #include "cli/CommandLine.h"
 #include "cli/Commands.h"
 #include "cli/OptionTable.h"
-#include "cli/PngWriter.h"
 #include "hostkit/PluginHost.h"
 #include "platform/EditorParent.h"
+#include "platform/png/PngFile.h"
 
 #include <algorithm>
 #include <chrono>
@@ -127,7 +127,7 @@ int runScreenshot(const std::vector<std::string>& arguments)
         return kExitFailure;
     }
     std::string error;
-    if (!writePngFile(plain[1], pixels.data(), width, height, PngPixels::Argb, error))
+    if (!platform::WritePngFile(plain[1], {pixels.data(), width, height, width}, &error))
     {
         reportError("screenshot: " + error);
         return kExitFailure;

@@ -1,6 +1,6 @@
 #include "cli/Spectrogram.h"
 
-#include "cli/PngWriter.h"
+#include "platform/png/PngFile.h"
 
 #include "engine/InverseFft.h"
 
@@ -110,8 +110,8 @@ bool writeSpectrogramPng(const std::vector<float>& signal, double sampleRate,
 {
     const std::vector<uint8_t> pixels =
         spectrogramPixels(signal, sampleRate, kSpectrogramWidth, kSpectrogramHeight);
-    return writePngFile(path, pixels.data(), kSpectrogramWidth, kSpectrogramHeight, PngPixels::Rgb,
-                        error);
+    return platform::WriteRgbPngFile(path, pixels.data(), kSpectrogramWidth, kSpectrogramHeight,
+                                     &error);
 }
 
 } // namespace vantrel::host

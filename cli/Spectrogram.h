@@ -18,8 +18,8 @@ constexpr int kSpectrogramHeight = 96;
 std::vector<uint8_t> spectrogramPixels(const std::vector<float>& signal, double sampleRate,
                                        int width, int height);
 
-// [main thread] Writes the picture as a PNG file (through libpng). False with `error` when the
-// file cannot be written or this build has no PNG writer.
+// [main thread] Writes the picture as a PNG file (the platform's PNG writer). False with
+// `error` when the file cannot be written.
 bool writeSpectrogramPng(const std::vector<float>& signal, double sampleRate,
                          const std::string& path, std::string& error);
 

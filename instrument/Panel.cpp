@@ -17,37 +17,12 @@
 #include "platform/EditorWindow.h"
 #include "synth/UpdateCheck.h"
 
+// The artwork's resource numbers (kBack ... kKick, kArtEnd, kArtSet150, kArtSet200), from
+// resources/artwork.txt.
+#include "ArtworkNumbers.h"
+
 namespace
 {
-// The artwork's resource numbers.
-enum Art
-{
-    kBack = 101,
-    kPlugOff,
-    kPlugOn,
-    kKnob,
-    kKnobBig,
-    kKnobSmall,
-    kSwitch2,
-    kSwitch3,
-    kSwitch4,
-    kSwitch6,
-    kSwitch2Orange,
-    kSwitch2Horiz,
-    kLedOn,
-    kButtonOff,
-    kButtonOn,
-    kPrev,
-    kNext,
-    kLearn,
-    kUnlearn,
-    kKick,
-    kArtEnd,
-    // The same bitmaps drawn for the 150 % and the 200 % panel, in the same order.
-    kArtSet150 = 201,
-    kArtSet200 = 301
-};
-
 int framesOf(int art)
 {
     switch (art)

@@ -16,6 +16,7 @@ if(TARGET jack_tests)
                                       $<TARGET_OBJECTS:vantrel_embedded_resources>)
     # The zoomed window is compared with the plug-in's own picture from vantrel-render.
     add_dependencies(jack_tests vantrel-standalone vantrel-render factory_bank)
+    vantrel_real_time_counter(jack_tests)
     target_compile_definitions(jack_tests PRIVATE
         VANTREL_STANDALONE_PATH="$<TARGET_FILE:vantrel-standalone>"
         VANTREL_RENDER_PATH="$<TARGET_FILE:vantrel-render>"

@@ -12,8 +12,6 @@
 // The difference picture shows A darkened, with weak differences in yellow and strong ones in
 // red, so where they sit (text, or anything else) can be seen at a glance.
 
-#include <png.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +22,7 @@
 #include <vector>
 
 #include "framework/graphics/PngImage.h"
+#include "platform/png/PngFile.h"
 
 namespace
 {
@@ -49,15 +48,15 @@ int channelDifference(uint32_t a, uint32_t b)
 
 bool writePng(const std::string& path, const std::vector<uint32_t>& pixels, int width, int height)
 {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = static_cast<png_uint_32>(width);
-    image.height = static_cast<png_uint_32>(height);
-    image.format = PNG_FORMAT_BGRA; // 0xAARRGGBB words on a little-endian machine
-    if (png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), 0, nullptr) == 0)
+    platform::RasterView view;
+    view.pixels = pixels.data();
+    view.width = width;
+    view.height = height;
+    view.stride = width;
+    std::string error;
+    if (!platform::WritePngFile(path, view, &error))
     {
-        std::fprintf(stderr, "png-compare: cannot write %s: %s\n", path.c_str(), image.message);
-        png_image_free(&image);
+        std::fprintf(stderr, "png-compare: %s\n", error.c_str());
         return false;
     }
     return true;

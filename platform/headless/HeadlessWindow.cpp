@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/headless/PngFile.h"
+#include "platform/png/PngFile.h"
 
 namespace platform
 {

@@ -20,7 +20,7 @@
 #include "editor/IHLPresetMenu.h"
 #include "framework/graphics/IGraphics.h"
 #include "platform/headless/HeadlessWindow.h"
-#include "platform/headless/PngFile.h"
+#include "platform/png/PngFile.h"
 #include "support/InstrumentHarness.h"
 
 namespace menus_test

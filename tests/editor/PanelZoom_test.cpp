@@ -13,7 +13,7 @@
 #include "MenuFixture.h"
 #include "PanelFixture.h"
 #include "editor/IHLOptionMenu.h"
-#include "platform/headless/PngFile.h"
+#include "platform/png/PngFile.h"
 
 namespace
 {

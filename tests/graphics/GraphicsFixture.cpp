@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "platform/Resources.h"
+#include "platform/png/PngFile.h"
 
 namespace graphics_test
 {
@@ -42,47 +43,32 @@ IPlugConfig TestPlug::Config()
 std::vector<uint8_t> EncodePng(const std::vector<uint32_t>& pixels, int width, int height,
                                unsigned format)
 {
-    std::vector<uint8_t> rgba(pixels.size() * 4);
-    for (size_t i = 0; i < pixels.size(); ++i)
+    platform::RasterView view;
+    view.pixels = pixels.data();
+    view.width = width;
+    view.height = height;
+    view.stride = width;
+    std::vector<uint8_t> encoded = platform::EncodePng(view);
+    if (format == PNG_FORMAT_RGBA || encoded.empty())
     {
-        rgba[i * 4 + 0] = static_cast<uint8_t>(pixels[i] >> 16);
-        rgba[i * 4 + 1] = static_cast<uint8_t>(pixels[i] >> 8);
-        rgba[i * 4 + 2] = static_cast<uint8_t>(pixels[i]);
-        rgba[i * 4 + 3] = static_cast<uint8_t>(pixels[i] >> 24);
+        return encoded;
     }
-    // libpng converts from RGBA into the file's format (grey, colour map, ...).
+    // Another layout (grey, colour-mapped, ...), as other tools write them: the RGBA file read
+    // back in that layout, and libpng converts while writing it again.
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
-    image.width = static_cast<png_uint_32>(width);
-    image.height = static_cast<png_uint_32>(height);
-    image.format = PNG_FORMAT_RGBA;
-    std::vector<uint8_t> converted = rgba;
-    std::vector<uint8_t> colormap;
-    if (format != PNG_FORMAT_RGBA)
-    {
-        // Read the RGBA image back in the wanted format, then write that.
-        png_alloc_size_t size = 0;
-        png_image_write_get_memory_size(image, size, 0, rgba.data(), 0, nullptr);
-        std::vector<uint8_t> file(size);
-        png_image_write_to_memory(&image, file.data(), &size, 0, rgba.data(), 0, nullptr);
-        png_image back;
-        std::memset(&back, 0, sizeof back);
-        back.version = PNG_IMAGE_VERSION;
-        png_image_begin_read_from_memory(&back, file.data(), size);
-        back.format = format;
-        converted.assign(PNG_IMAGE_SIZE(back), 0);
-        colormap.assign(PNG_IMAGE_MAXIMUM_COLORMAP_COMPONENTS(format) * 256, 0);
-        png_image_finish_read(&back, nullptr, converted.data(), 0, colormap.data());
-        image = back;
-        image.opaque = nullptr;
-    }
+    png_image_begin_read_from_memory(&image, encoded.data(), encoded.size());
+    image.format = format;
+    std::vector<uint8_t> converted(PNG_IMAGE_SIZE(image));
+    std::vector<uint8_t> colormap(PNG_IMAGE_MAXIMUM_COLORMAP_COMPONENTS(format) * 256);
+    png_image_finish_read(&image, nullptr, converted.data(), 0, colormap.data());
+    image.opaque = nullptr;
     png_alloc_size_t bytes = 0;
-    png_image_write_get_memory_size(image, bytes, 0, converted.data(), 0,
-                                    colormap.empty() ? nullptr : colormap.data());
-    std::vector<uint8_t> encoded(bytes);
+    png_image_write_get_memory_size(image, bytes, 0, converted.data(), 0, colormap.data());
+    encoded.assign(bytes, 0);
     png_image_write_to_memory(&image, encoded.data(), &bytes, 0, converted.data(), 0,
-                              colormap.empty() ? nullptr : colormap.data());
+                              colormap.data());
     encoded.resize(bytes);
     return encoded;
 }

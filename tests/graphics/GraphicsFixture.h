@@ -71,8 +71,8 @@ class TestPlug : public IPlugBase, private IPlugHost
 
 // The PNG bytes of a synthesised artwork image (written by libpng).
 const std::vector<uint8_t>& ArtworkPng(int resourceId);
-// Writes pixels (0xAARRGGBB) as a PNG into memory with libpng in the given format
-// (PNG_FORMAT_*), optionally through a colour map.
+// Writes pixels (0xAARRGGBB) as a PNG into memory in the given format (PNG_FORMAT_*): RGBA as
+// the platform's PNG writer writes it, other layouts (colour-mapped too) converted by libpng.
 std::vector<uint8_t> EncodePng(const std::vector<uint32_t>& pixels, int width, int height,
                                unsigned format);
 

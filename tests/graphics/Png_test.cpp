@@ -5,6 +5,8 @@
 
 #include <png.h>
 
+#include <cstdio>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -12,7 +14,7 @@
 #include "framework/graphics/BitmapCache.h"
 #include "framework/graphics/PngImage.h"
 #include "platform/FileIO.h"
-#include "platform/headless/PngFile.h"
+#include "platform/png/PngFile.h"
 
 using namespace graphics_test;
 
@@ -163,6 +165,81 @@ TEST(PanelPng, TheWindowsPictureWritesAsAPngThatReadsBackTheSame)
     ASSERT_EQ(image.width, 320);
     ASSERT_EQ(image.height, 200);
     EXPECT_EQ(image.pixels, h.window().screen());
+    std::remove(path.c_str());
+}
+
+// A PNG file read back by libpng as 0xAARRGGBB words, exactly as stored; empty when unreadable.
+std::vector<uint32_t> readBack(const std::string& path, int* width, int* height)
+{
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str()))
+    {
+        return {};
+    }
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<uint8_t> rgba(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr))
+    {
+        png_image_free(&image);
+        return {};
+    }
+    *width = static_cast<int>(image.width);
+    *height = static_cast<int>(image.height);
+    std::vector<uint32_t> pixels(rgba.size() / 4);
+    for (size_t i = 0; i < pixels.size(); ++i)
+    {
+        pixels[i] = uint32_t{rgba[i * 4 + 3]} << 24 | uint32_t{rgba[i * 4]} << 16 |
+                    uint32_t{rgba[i * 4 + 1]} << 8 | rgba[i * 4 + 2];
+    }
+    return pixels;
+}
+
+// The one PNG writer: a window of a wider raster keeps every pixel and its alpha, three-byte
+// pixels come back opaque, and a picture it cannot write fails with the path named and leaves
+// the file that was there whole.
+TEST(PngWriter, WritesRastersAndRgbExactlyAndFailsWithoutHarm)
+{
+    const std::string path = testing::TempDir() + "/png_writer.png";
+    const std::vector<uint32_t> source = gradient(16, 8);
+    // Columns 3..12 of the gradient: a raster whose rows lie 16 words apart.
+    const platform::RasterView window{source.data() + 3, 10, 8, 16};
+    std::string error;
+    ASSERT_TRUE(platform::WritePngFile(path, window, &error)) << error;
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> pixels = readBack(path, &width, &height);
+    ASSERT_EQ(width, 10);
+    ASSERT_EQ(height, 8);
+    for (int y = 0; y < 8; ++y)
+    {
+        for (int x = 0; x < 10; ++x)
+        {
+            ASSERT_EQ(pixels[size_t(y * 10 + x)], source[size_t(y * 16 + x + 3)]) << x << ", " << y;
+        }
+    }
+
+    const uint8_t rgb[] = {255, 0, 0, 0, 128, 255, 1, 2, 3, 250, 250, 250, 0, 0, 0, 9, 8, 7};
+    ASSERT_TRUE(platform::WriteRgbPngFile(path, rgb, 3, 2, &error)) << error;
+    pixels = readBack(path, &width, &height);
+    ASSERT_EQ(width, 3);
+    ASSERT_EQ(height, 2);
+    for (size_t i = 0; i < 6; ++i)
+    {
+        const uint32_t want = 0xff000000u | uint32_t{rgb[i * 3]} << 16 |
+                              uint32_t{rgb[i * 3 + 1]} << 8 | rgb[i * 3 + 2];
+        EXPECT_EQ(pixels[i], want) << "pixel " << i;
+    }
+
+    // Nothing to write, and a folder that does not exist: refused, the old picture intact.
+    const platform::RasterView nothing{source.data(), 0, 8, 16};
+    EXPECT_FALSE(platform::WritePngFile(path, nothing, &error));
+    EXPECT_NE(error.find("cannot write '" + path + "'"), std::string::npos) << error;
+    EXPECT_FALSE(platform::WriteRgbPngFile(path, nullptr, 3, 2, &error));
+    EXPECT_EQ(readBack(path, &width, &height).size(), 6u);
+    const std::string nowhere = testing::TempDir() + "/no-such-folder/x.png";
+    EXPECT_FALSE(platform::WritePngFile(nowhere, window, &error));
+    EXPECT_NE(error.find("cannot write '" + nowhere + "'"), std::string::npos) << error;
     std::remove(path.c_str());
 }
 } // namespace

@@ -1,132 +1,16 @@
 // The audio path's promise, checked at steady state: processing, MIDI intake and parameter
 // changes allocate nothing and take no lock but the instance's own. The test binary replaces
-// the C allocator's entry points and pthread_mutex_lock/trylock with counting versions.
+// the C allocator's entry points and pthread_mutex_lock/trylock with counting versions
+// (support/RealTimeCounter).
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <pthread.h>
 
-#include <atomic>
 #include <cstddef>
 #include <cstdlib>
 
 #include "support/InstrumentHarness.h"
+#include "support/RealTimeCounter.h"
 #include "support/Signal.h"
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) ||                         \
-    __has_feature(memory_sanitizer)
-#define VANTREL_SANITIZED 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define VANTREL_SANITIZED 1
-#endif
-
-namespace
-{
-std::atomic<bool> gCounting{false};
-std::atomic<long> gAllocations{0};
-std::atomic<long> gInstanceLocks{0};
-std::atomic<long> gOtherLocks{0};
-std::atomic<pthread_mutex_t*> gInstanceMutex{nullptr};
-
-[[maybe_unused]] void CountAllocation()
-{
-    if (gCounting.load(std::memory_order_relaxed))
-    {
-        gAllocations.fetch_add(1, std::memory_order_relaxed);
-    }
-}
-
-[[maybe_unused]] void CountLock(pthread_mutex_t* mutex)
-{
-    if (!gCounting.load(std::memory_order_relaxed))
-    {
-        return;
-    }
-    if (mutex == gInstanceMutex.load(std::memory_order_relaxed))
-    {
-        gInstanceLocks.fetch_add(1, std::memory_order_relaxed);
-    }
-    else
-    {
-        gOtherLocks.fetch_add(1, std::memory_order_relaxed);
-    }
-}
-
-using LockFunction = int (*)(pthread_mutex_t*);
-[[maybe_unused]] LockFunction NextDefinition(const char* name)
-{
-    // The C library's own definition, the one after this binary's in the lookup order.
-    return reinterpret_cast<LockFunction>(dlsym(RTLD_NEXT, name));
-}
-} // namespace
-
-#if !defined(VANTREL_SANITIZED)
-// Exported from the binary (the build hides symbols by default), so that calls from the shared
-// C++ runtime reach these definitions too.
-#define VANTREL_INTERPOSE __attribute__((visibility("default")))
-extern "C"
-{
-    // glibc's allocator under its internal names, so the counting versions can forward to it.
-    void* __libc_malloc(std::size_t size);
-    void* __libc_calloc(std::size_t count, std::size_t size);
-    void* __libc_realloc(void* pointer, std::size_t size);
-    void* __libc_memalign(std::size_t alignment, std::size_t size);
-    void __libc_free(void* pointer);
-
-    VANTREL_INTERPOSE void* malloc(std::size_t size) noexcept
-    {
-        CountAllocation();
-        return __libc_malloc(size);
-    }
-    VANTREL_INTERPOSE void* calloc(std::size_t count, std::size_t size) noexcept
-    {
-        CountAllocation();
-        return __libc_calloc(count, size);
-    }
-    VANTREL_INTERPOSE void* realloc(void* pointer, std::size_t size) noexcept
-    {
-        CountAllocation();
-        return __libc_realloc(pointer, size);
-    }
-    VANTREL_INTERPOSE void* aligned_alloc(std::size_t alignment, std::size_t size) noexcept
-    {
-        CountAllocation();
-        return __libc_memalign(alignment, size);
-    }
-    VANTREL_INTERPOSE void* memalign(std::size_t alignment, std::size_t size) noexcept
-    {
-        CountAllocation();
-        return __libc_memalign(alignment, size);
-    }
-    VANTREL_INTERPOSE int posix_memalign(void** out, std::size_t alignment,
-                                         std::size_t size) noexcept
-    {
-        CountAllocation();
-        *out = __libc_memalign(alignment, size);
-        return *out ? 0 : 12; // ENOMEM
-    }
-    VANTREL_INTERPOSE void free(void* pointer) noexcept
-    {
-        __libc_free(pointer);
-    }
-
-    VANTREL_INTERPOSE int pthread_mutex_lock(pthread_mutex_t* mutex) noexcept
-    {
-        static const LockFunction next = NextDefinition("pthread_mutex_lock");
-        CountLock(mutex);
-        return next(mutex);
-    }
-    VANTREL_INTERPOSE int pthread_mutex_trylock(pthread_mutex_t* mutex) noexcept
-    {
-        static const LockFunction next = NextDefinition("pthread_mutex_trylock");
-        CountLock(mutex);
-        return next(mutex);
-    }
-}
-#endif
 
 namespace
 {
@@ -199,9 +83,10 @@ struct EventList
 
 TEST(RealTime, ProcessingMidiAndParameterChangesAllocateNothingAndLockOnlyTheInstance)
 {
-#if defined(VANTREL_SANITIZED)
-    GTEST_SKIP() << "the sanitizers own the allocator";
-#else
+    if (!vtest::RealTimeCounter::kAvailable)
+    {
+        GTEST_SKIP() << "the sanitizers own the allocator";
+    }
     vtest::InstrumentHarness h(44100.0, 512);
     AEffect* effect = h.Plugin().Effect();
     // Slots 0 and 1 hold the busy patch under names too long for a string's own room, so a
@@ -289,20 +174,21 @@ TEST(RealTime, ProcessingMidiAndParameterChangesAllocateNothingAndLockOnlyTheIns
     };
 
     exercise(3); // the steady state: first uses are over
-    gInstanceMutex.store(h.Synth().Mutex().native_handle());
-    gCounting.store(true);
+    vtest::RealTimeCounter counter(h.Synth().Mutex().native_handle(),
+                                   vtest::RealTimeCounter::Threads::Every);
+    counter.resume();
     exercise(10);
-    gCounting.store(false);
+    counter.pause();
 
-    EXPECT_EQ(gAllocations.load(), 0);
-    EXPECT_EQ(gOtherLocks.load(), 0);
+    const vtest::RealTimeCounts counts = counter.counts();
+    EXPECT_EQ(counts.allocations, 0);
+    EXPECT_EQ(counts.otherLocks + counts.otherTryLocks, 0);
     // The counters do see the binding's lock, so a zero above means something.
-    EXPECT_GT(gInstanceLocks.load(), 0);
+    EXPECT_GT(counts.instanceLocks, 0);
     // The learned controller reached the host on the audio path; the last learn took hold.
     EXPECT_FALSE(h.Plugin().Host().automations.empty());
     EXPECT_EQ(h.Synth().LearnedParameter(30), kMg1Freq);
     EXPECT_FALSE(h.Synth().LearnArmed());
     EXPECT_TRUE(vtest::AllFinite(outL));
-#endif
 }
 } // namespace

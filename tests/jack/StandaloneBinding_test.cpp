@@ -3,9 +3,7 @@
 // JACK's process thread drives it. The binding must play what the plug-in plays, allocate
 // nothing, and never wait for the instance lock.
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <pthread.h>
 
 #include <algorithm>
 #include <atomic>
@@ -24,89 +22,8 @@
 #include "instrument/Vantrel.h"
 #include "support/CoreBinding.h"
 #include "support/PluginFixture.h"
+#include "support/RealTimeCounter.h"
 #include "support/Signal.h"
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define VANTREL_SANITIZED 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define VANTREL_SANITIZED 1
-#endif
-
-// ---- counting the audio thread's allocations and blocking locks ----
-
-namespace
-{
-std::atomic<bool> gCounting{false};
-std::atomic<long> gAllocations{0};
-std::atomic<long> gBlockingLocks{0};
-std::atomic<pthread_mutex_t*> gInstanceMutex{nullptr};
-thread_local bool tCountThisThread = false;
-
-[[maybe_unused]] void countAllocation()
-{
-    if (tCountThisThread && gCounting.load(std::memory_order_relaxed))
-    {
-        gAllocations.fetch_add(1, std::memory_order_relaxed);
-    }
-}
-
-using LockFunction = int (*)(pthread_mutex_t*);
-} // namespace
-
-#if !defined(VANTREL_SANITIZED)
-#define VANTREL_INTERPOSE __attribute__((visibility("default")))
-extern "C"
-{
-    void* __libc_malloc(std::size_t size);
-    void* __libc_calloc(std::size_t count, std::size_t size);
-    void* __libc_realloc(void* pointer, std::size_t size);
-    void* __libc_memalign(std::size_t alignment, std::size_t size);
-    void __libc_free(void* pointer);
-
-    VANTREL_INTERPOSE void* malloc(std::size_t size) noexcept
-    {
-        countAllocation();
-        return __libc_malloc(size);
-    }
-    VANTREL_INTERPOSE void* calloc(std::size_t count, std::size_t size) noexcept
-    {
-        countAllocation();
-        return __libc_calloc(count, size);
-    }
-    VANTREL_INTERPOSE void* realloc(void* pointer, std::size_t size) noexcept
-    {
-        countAllocation();
-        return __libc_realloc(pointer, size);
-    }
-    VANTREL_INTERPOSE int posix_memalign(void** out, std::size_t alignment,
-                                         std::size_t size) noexcept
-    {
-        countAllocation();
-        *out = __libc_memalign(alignment, size);
-        return *out ? 0 : 12; // ENOMEM
-    }
-    VANTREL_INTERPOSE void free(void* pointer) noexcept
-    {
-        __libc_free(pointer);
-    }
-    // A blocking lock on any mutex but the instance's (which the cycle already holds, so taking
-    // it again never waits) is a wait the audio thread must not make.
-    VANTREL_INTERPOSE int pthread_mutex_lock(pthread_mutex_t* mutex) noexcept
-    {
-        static const auto next =
-            reinterpret_cast<LockFunction>(dlsym(RTLD_NEXT, "pthread_mutex_lock"));
-        if (tCountThisThread && gCounting.load(std::memory_order_relaxed) &&
-            mutex != gInstanceMutex.load(std::memory_order_relaxed))
-        {
-            gBlockingLocks.fetch_add(1, std::memory_order_relaxed);
-        }
-        return next(mutex);
-    }
-}
-#endif
 
 namespace
 {
@@ -472,11 +389,11 @@ TEST(JackHost, PlaysWhatThePlugInPlaysWithMidiAtItsFrame)
 
 TEST(JackHost, ACycleAllocatesNothingAndWaitsForNoLock)
 {
-#if defined(VANTREL_SANITIZED)
-    GTEST_SKIP() << "the sanitizers' runtimes own malloc and the mutex functions";
-#else
+    if (!vtest::RealTimeCounter::kAvailable)
+    {
+        GTEST_SKIP() << "the sanitizers' runtimes own malloc and the mutex functions";
+    }
     BoundInstrument bound;
-    gInstanceMutex.store(reinterpret_cast<pthread_mutex_t*>(bound.plug.Mutex().native_handle()));
     FakeCycle cycle(kPeriod);
     // Warm up: every voice, queue and table has been touched once.
     for (int note = 48; note < 72; ++note)
@@ -485,7 +402,9 @@ TEST(JackHost, ACycleAllocatesNothingAndWaitsForNoLock)
     }
     bound.play(cycle, kRate / 2);
 
-    tCountThisThread = true;
+    // Only this thread counts: it plays JACK's process thread.
+    vtest::RealTimeCounter counter(bound.plug.Mutex().native_handle(),
+                                   vtest::RealTimeCounter::Threads::Calling);
     for (int round = 0; round < 50; ++round)
     {
         // Note-ons in running status, a controller, pitch bend, note-offs, a clock byte.
@@ -495,9 +414,9 @@ TEST(JackHost, ACycleAllocatesNothingAndWaitsForNoLock)
         cycle.addMidi(30, {0x80, 60, 0, 64, 0, 67, 0});
         cycle.addMidi(511, {0xF8});
         // Only the cycle counts, not the test's own preparation of its events.
-        gCounting.store(true);
+        counter.resume();
         bound.host.process(cycle);
-        gCounting.store(false);
+        counter.pause();
         cycle.clearMidi();
     }
     // A flood: far more messages in one cycle than the event queue holds, half of them in
@@ -514,18 +433,21 @@ TEST(JackHost, ACycleAllocatesNothingAndWaitsForNoLock)
             cycle.addMidi(i % kPeriod, {note, 0});
         }
     }
-    gCounting.store(true);
+    counter.resume();
     bound.host.process(cycle);
-    gCounting.store(false);
+    counter.pause();
     cycle.clearMidi();
-    tCountThisThread = false;
     for (float sample : cycle.output(0))
     {
         ASSERT_TRUE(std::isfinite(sample));
     }
-    EXPECT_EQ(gAllocations.load(), 0);
-    EXPECT_EQ(gBlockingLocks.load(), 0);
-#endif
+    // A blocking lock of any mutex but the instance's (which the cycle already holds, so taking
+    // it again never waits) is a wait the audio thread must not make.
+    const vtest::RealTimeCounts counts = counter.counts();
+    EXPECT_EQ(counts.allocations, 0);
+    EXPECT_EQ(counts.otherLocks, 0);
+    // The counter does see the cycle's try of the instance lock, so the zeros mean something.
+    EXPECT_GT(counts.instanceLocks, 0);
 }
 
 TEST(JackHost, APanelHoldingTheLockGetsSilenceAndTheNoteWaitsForTheNextCycle)

@@ -21,17 +21,9 @@
 #include <vector>
 
 #include "Lv2Script.h"
+#include "support/Sanitizers.h"
 
 extern char** environ;
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define VANTREL_SANITIZED 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define VANTREL_SANITIZED 1
-#endif
 
 namespace
 {

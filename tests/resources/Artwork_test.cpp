@@ -3,6 +3,8 @@
 
 #include "platform/Resources.h"
 
+#include "ArtworkNumbers.h"
+
 #include <gtest/gtest.h>
 #include <png.h>
 
@@ -21,18 +23,31 @@ struct Artwork
     unsigned frames;
 };
 
+// The numbers come from the table the library is built from; the sizes are the panel's.
 const Artwork kArtwork[] = {
-    {101, "back.png", 1072, 456, 1},       {102, "plug_off.png", 22, 18, 1},
-    {103, "plug_on.png", 22, 18, 1},       {104, "knob.png", 32, 2080, 65},
-    {105, "knob_big.png", 40, 2600, 65},   {106, "knob_small.png", 24, 1560, 65},
-    {107, "switch2.png", 10, 40, 2},       {108, "switch3.png", 10, 78, 3},
-    {109, "switch4.png", 40, 160, 4},      {110, "switch6.png", 40, 240, 6},
-    {111, "switch2orange.png", 10, 40, 2}, {112, "switch2horiz.png", 20, 20, 2},
-    {113, "led_on.png", 8, 8, 1},          {114, "button_off.png", 34, 18, 1},
-    {115, "button_on.png", 34, 18, 1},     {116, "prev.png", 22, 44, 2},
-    {117, "next.png", 22, 44, 2},          {118, "learn.png", 50, 44, 2},
-    {119, "unlearn.png", 50, 44, 2},       {120, "kick.png", 16, 32, 2},
+    {kBack, "back.png", 1072, 456, 1},
+    {kPlugOff, "plug_off.png", 22, 18, 1},
+    {kPlugOn, "plug_on.png", 22, 18, 1},
+    {kKnob, "knob.png", 32, 2080, 65},
+    {kKnobBig, "knob_big.png", 40, 2600, 65},
+    {kKnobSmall, "knob_small.png", 24, 1560, 65},
+    {kSwitch2, "switch2.png", 10, 40, 2},
+    {kSwitch3, "switch3.png", 10, 78, 3},
+    {kSwitch4, "switch4.png", 40, 160, 4},
+    {kSwitch6, "switch6.png", 40, 240, 6},
+    {kSwitch2Orange, "switch2orange.png", 10, 40, 2},
+    {kSwitch2Horiz, "switch2horiz.png", 20, 20, 2},
+    {kLedOn, "led_on.png", 8, 8, 1},
+    {kButtonOff, "button_off.png", 34, 18, 1},
+    {kButtonOn, "button_on.png", 34, 18, 1},
+    {kPrev, "prev.png", 22, 44, 2},
+    {kNext, "next.png", 22, 44, 2},
+    {kLearn, "learn.png", 50, 44, 2},
+    {kUnlearn, "unlearn.png", 50, 44, 2},
+    {kKick, "kick.png", 16, 32, 2},
 };
+static_assert(sizeof kArtwork / sizeof kArtwork[0] == kArtEnd - kBack,
+              "one row per bitmap of the artwork table");
 
 struct Decoded
 {
@@ -74,6 +89,26 @@ uint32_t alphaOf(uint32_t pixel)
     return pixel >> 24;
 }
 
+// "#101": how a numbered resource is named on both systems.
+std::string resourceName(int number)
+{
+    return "#" + std::to_string(number);
+}
+
+// The bitmap the library carries under this number, decoded.
+Decoded loadArt(int number)
+{
+    platform::ResourceData resource;
+    if (!platform::FindLibraryResource("PNG", resourceName(number).c_str(), &resource) ||
+        resource.data == nullptr)
+    {
+        Decoded missing;
+        missing.error = "no PNG " + resourceName(number);
+        return missing;
+    }
+    return decodePng(resource.data, resource.size);
+}
+
 // Every bitmap is found under its number, decodes, and has the documented size with whole
 // frames; and no frame is blank (a frame the drawing script forgot would be).
 TEST(Artwork, EveryBitmapIsFoundByNumberAndHasWholeFrames)
@@ -81,11 +116,7 @@ TEST(Artwork, EveryBitmapIsFoundByNumberAndHasWholeFrames)
     for (const Artwork& art : kArtwork)
     {
         SCOPED_TRACE(art.file);
-        const std::string name = "#" + std::to_string(art.number);
-        platform::ResourceData resource;
-        ASSERT_TRUE(platform::FindLibraryResource("PNG", name.c_str(), &resource));
-        ASSERT_NE(resource.data, nullptr);
-        const Decoded png = decodePng(resource.data, resource.size);
+        const Decoded png = loadArt(art.number);
         ASSERT_TRUE(png.ok) << png.error;
         EXPECT_EQ(png.width, art.width);
         EXPECT_EQ(png.height, art.height);
@@ -106,19 +137,44 @@ TEST(Artwork, EveryBitmapIsFoundByNumberAndHasWholeFrames)
     }
 }
 
-// The background is copied without blending, so it must be opaque everywhere.
+// Each larger set holds the same bitmaps in the same order, drawn for its zoom: both sides
+// scaled, so the frames stay whole and stacked alike. A set numbered out of step with the
+// table would put one bitmap's picture under another's number, and its size would show it.
+TEST(Artwork, EveryZoomedSetHoldsTheSameBitmapsAtItsScale)
+{
+    for (const ArtSet& set : kArtSets)
+    {
+        for (const Artwork& art : kArtwork)
+        {
+            SCOPED_TRACE(std::string(art.file) + " at " + std::to_string(set.percent) + " %");
+            const Decoded png = loadArt(set.first + art.number - kBack);
+            ASSERT_TRUE(png.ok) << png.error;
+            EXPECT_EQ(png.width, art.width * unsigned(set.percent) / 100);
+            EXPECT_EQ(png.height, art.height * unsigned(set.percent) / 100);
+            EXPECT_EQ(png.height % art.frames, 0u);
+        }
+    }
+}
+
+// The background is copied without blending, so it must be opaque everywhere, at every zoom.
 TEST(Artwork, BackgroundIsOpaque)
 {
-    platform::ResourceData resource;
-    ASSERT_TRUE(platform::FindLibraryResource("PNG", "#101", &resource));
-    const Decoded png = decodePng(resource.data, resource.size);
-    ASSERT_TRUE(png.ok) << png.error;
-    size_t translucent = 0;
-    for (uint32_t pixel : png.pixels)
+    std::vector<int> backgrounds = {kBack};
+    for (const ArtSet& set : kArtSets)
     {
-        translucent += alphaOf(pixel) != 255 ? 1 : 0;
+        backgrounds.push_back(set.first);
     }
-    EXPECT_EQ(translucent, 0u);
+    for (int number : backgrounds)
+    {
+        const Decoded png = loadArt(number);
+        ASSERT_TRUE(png.ok) << png.error;
+        size_t translucent = 0;
+        for (uint32_t pixel : png.pixels)
+        {
+            translucent += alphaOf(pixel) != 255 ? 1 : 0;
+        }
+        EXPECT_EQ(translucent, 0u) << resourceName(number);
+    }
 }
 
 // Consecutive frames of a multi-frame control differ: the knob moves, the switch flips.
@@ -131,10 +187,7 @@ TEST(Artwork, ConsecutiveFramesDiffer)
             continue;
         }
         SCOPED_TRACE(art.file);
-        platform::ResourceData resource;
-        ASSERT_TRUE(platform::FindLibraryResource("PNG", ("#" + std::to_string(art.number)).c_str(),
-                                                  &resource));
-        const Decoded png = decodePng(resource.data, resource.size);
+        const Decoded png = loadArt(art.number);
         ASSERT_TRUE(png.ok) << png.error;
         const size_t frameSize = size_t{png.width} * (png.height / art.frames);
         for (unsigned frame = 1; frame < art.frames; ++frame)
@@ -147,13 +200,25 @@ TEST(Artwork, ConsecutiveFramesDiffer)
     }
 }
 
-// Numbers outside the artwork's range and the wrong type find nothing.
+// Numbers just outside every set and the wrong type or spelling find nothing.
 TEST(Artwork, UnknownNumbersAndTypesFindNothing)
 {
+    std::vector<int> firsts = {kBack};
+    for (const ArtSet& set : kArtSets)
+    {
+        firsts.push_back(set.first);
+    }
     platform::ResourceData resource;
-    EXPECT_FALSE(platform::FindLibraryResource("PNG", "#100", &resource));
-    EXPECT_FALSE(platform::FindLibraryResource("PNG", "#121", &resource));
-    EXPECT_FALSE(platform::FindLibraryResource("PROGDATA", "#101", &resource));
-    EXPECT_FALSE(platform::FindLibraryResource("PNG", "101", &resource));
+    for (int first : firsts)
+    {
+        const int after = first + (kArtEnd - kBack);
+        EXPECT_FALSE(
+            platform::FindLibraryResource("PNG", resourceName(first - 1).c_str(), &resource))
+            << first - 1;
+        EXPECT_FALSE(platform::FindLibraryResource("PNG", resourceName(after).c_str(), &resource))
+            << after;
+    }
+    EXPECT_FALSE(platform::FindLibraryResource("PROGDATA", resourceName(kBack).c_str(), &resource));
+    EXPECT_FALSE(platform::FindLibraryResource("PNG", std::to_string(kBack).c_str(), &resource));
 }
 } // namespace

@@ -4,14 +4,13 @@
 // menu's own windows, and the outcome read back through the host interface.
 #include <gtest/gtest.h>
 
-#include <png.h>
-
 #include <filesystem>
 #include <functional>
 #include <future>
 #include <thread>
 
 #include "platform/EditorParent.h"
+#include "platform/png/PngFile.h"
 #include "support/PluginFixture.h"
 #include "x11/SyntheticUser.h"
 #include "x11/VirtualDisplay.h"
@@ -44,15 +43,13 @@ void picture(User& user, const char* name, int width = 1200, int height = 760)
     ASSERT_TRUE(user.grabScreen(width, height, pixels));
     const std::string folder = std::string(VANTREL_BINARY_DIR) + "/screenshots";
     std::filesystem::create_directories(folder);
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = static_cast<png_uint_32>(width);
-    image.height = static_cast<png_uint_32>(height);
-    image.format = PNG_FORMAT_BGRA; // 0xAARRGGBB words, little-endian
-    const std::string path = folder + "/" + name + ".png";
-    EXPECT_NE(png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), 0, nullptr), 0)
-        << path;
-    png_image_free(&image);
+    platform::RasterView view;
+    view.pixels = pixels.data();
+    view.width = width;
+    view.height = height;
+    view.stride = width;
+    std::string error;
+    EXPECT_TRUE(platform::WritePngFile(folder + "/" + name + ".png", view, &error)) << error;
 }
 
 class ProductMenusTest : public ::testing::Test

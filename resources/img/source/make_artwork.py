@@ -80,8 +80,8 @@ def check_fonts():
 
 # The zoom being drawn, in device pixels per panel pixel; make_all sets it for each set.
 SCALE = 1
-# File-name suffix of each zoom's set, by percent.
-ZOOMS = ((100, ""), (150, "_150"), (200, "_200"))
+# File-name suffix of each zoom's set, by percent (from resources/artwork.txt).
+ZOOMS = layout.ZOOMS
 
 
 def snap(v):

@@ -4,6 +4,8 @@ The generator labels these rectangles and keeps its artwork out of them; the pre
 control bitmaps over the background at the same places.
 """
 
+import os
+
 # Bitmap name -> (width, frame height, frames).
 BITMAPS = {
     "back": (1072, 456, 1),
@@ -28,14 +30,30 @@ BITMAPS = {
     "kick": (16, 16, 2),
 }
 
-# Resource numbers, in the order the library numbers them.
-RESOURCES = [
-    (101, "back"), (102, "plug_off"), (103, "plug_on"), (104, "knob"), (105, "knob_big"),
-    (106, "knob_small"), (107, "switch2"), (108, "switch3"), (109, "switch4"), (110, "switch6"),
-    (111, "switch2orange"), (112, "switch2horiz"), (113, "led_on"), (114, "button_off"),
-    (115, "button_on"), (116, "prev"), (117, "next"), (118, "learn"), (119, "unlearn"),
-    (120, "kick"),
-]
+
+def _artwork_table():
+    """The bitmaps and the zoom sets of resources/artwork.txt, the table the library numbers
+    its artwork by: ([(number, name)], [(percent, file-name suffix)], 100 % first)."""
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "artwork.txt")
+    bitmaps, zooms = [], [(100, "")]
+    with open(path, encoding="utf-8") as table:
+        for line in table:
+            fields = line.split("#", 1)[0].split()
+            if not fields:
+                continue
+            if fields[0] == "set":
+                zooms.append((int(fields[1]), fields[3]))
+            else:
+                bitmaps.append((int(fields[0]), fields[1]))
+    return bitmaps, zooms
+
+
+# Resource numbers, in the order the library numbers them, and the zooms each bitmap is drawn
+# for with their file-name suffixes.
+RESOURCES, ZOOMS = _artwork_table()
+if sorted(name for _number, name in RESOURCES) != sorted(BITMAPS):
+    raise SystemExit("panel_layout: artwork.txt and BITMAPS name different bitmaps: %s"
+                     % ", ".join(sorted({name for _n, name in RESOURCES} ^ set(BITMAPS))))
 
 # (name, bitmap, left, top, preview frame): every control drawn from a bitmap, with the frame
 # (from 0) the preview shows, mostly the one of the parameter's default value. Controls that
