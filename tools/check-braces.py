@@ -110,7 +110,8 @@ def faults(path):
                 continue
         elif rest.startswith("{"):
             continue
-        found.append(f"{path}:{row + 1}: the body of this {keyword.split()[0]} has no braces")
+        shown = "if" if "if" in keyword else keyword
+        found.append(f"{path}:{row + 1}: the body of this {shown} has no braces")
     return found
 
 
