@@ -572,8 +572,14 @@ readGroupAvx2(const VoiceLanes& b, int l, int n, const double* wavetables,
         {
             __m128i entry = _mm_add_epi32(pitchEntry, _mm_set1_epi32(pitchModulation[j]));
             entry = _mm_min_epi32(_mm_max_epi32(entry, zero), lastEntry);
-            const __m128i increment =
-                _mm_mask_i32gather_epi32(zero, increments, entry, _mm_set1_epi32(-1), 4);
+            // Four plain loads rather than a gather: with every lane enabled the compiler
+            // drops the gather's merge source, and the gather then waits for the last
+            // register value it overwrites (the previous sample's wavetable gather), which
+            // chains every sample to the one before.
+            __m128i increment = _mm_cvtsi32_si128(increments[_mm_cvtsi128_si32(entry)]);
+            increment = _mm_insert_epi32(increment, increments[_mm_extract_epi32(entry, 1)], 1);
+            increment = _mm_insert_epi32(increment, increments[_mm_extract_epi32(entry, 2)], 2);
+            increment = _mm_insert_epi32(increment, increments[_mm_extract_epi32(entry, 3)], 3);
             // Entries stepped per sample (below 2^15, exact in a float), then their
             // logarithm, limited to the tables there are.
             const __m128 entries = _mm_cvtepi32_ps(_mm_srli_epi32(increment, 16));
