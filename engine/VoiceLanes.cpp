@@ -43,6 +43,9 @@ namespace
 using voicelanes::kAvx2Width;
 using voicelanes::kGroupsInFlight;
 using voicelanes::kSse2Width;
+// Samples whose coefficient sets are fetched ahead under a moving cutoff: 8 samples of 8 groups
+// of four sets hold 8 KB, which stay in the nearest cache.
+constexpr int kRowBlock = 8;
 
 // How a chunk's envelopes move during a pass (see renderChunk).
 enum EnvelopeKind
@@ -90,38 +93,28 @@ inline __attribute__((always_inline)) void fromRows(const double* const (&rows)[
     cs3 = _mm_unpackhi_pd(a23, b23);
 }
 
-// Four lanes. Written with the compiler's vector shuffles: it becomes AVX code where the
-// AVX2 kernel inlines it.
+// Four lanes. Each coefficient pair of two lanes goes into one vector whose halves come
+// straight from memory, so the turn needs only shuffles within each half. Written with the
+// compiler's vector extensions: it becomes AVX code where the AVX2 kernel inlines it.
 inline __attribute__((always_inline)) void fromRows(const double* const (&rows)[4], Vector<4>::D& g,
                                                     Vector<4>::D& cin, Vector<4>::D& cs2,
                                                     Vector<4>::D& cs3) noexcept
 {
-    typedef Vector<4>::D D;
-    D r0, r1, r2, r3;
-    loadInto(r0, rows[0]);
-    loadInto(r1, rows[1]);
-    loadInto(r2, rows[2]);
-    loadInto(r3, rows[3]);
-#if defined(__clang__)
-    const D g01 = __builtin_shufflevector(r0, r1, 0, 4, 2, 6); // G, C_s2 of lanes 0, 1
-    const D c01 = __builtin_shufflevector(r0, r1, 1, 5, 3, 7); // C_in, C_s3 of lanes 0, 1
-    const D g23 = __builtin_shufflevector(r2, r3, 0, 4, 2, 6);
-    const D c23 = __builtin_shufflevector(r2, r3, 1, 5, 3, 7);
-    g = __builtin_shufflevector(g01, g23, 0, 1, 4, 5);
-    cs2 = __builtin_shufflevector(g01, g23, 2, 3, 6, 7);
-    cin = __builtin_shufflevector(c01, c23, 0, 1, 4, 5);
-    cs3 = __builtin_shufflevector(c01, c23, 2, 3, 6, 7);
-#else
-    typedef Vector<4>::M M;
-    const D g01 = __builtin_shuffle(r0, r1, M{0, 4, 2, 6}); // G, C_s2 of lanes 0, 1
-    const D c01 = __builtin_shuffle(r0, r1, M{1, 5, 3, 7}); // C_in, C_s3 of lanes 0, 1
-    const D g23 = __builtin_shuffle(r2, r3, M{0, 4, 2, 6});
-    const D c23 = __builtin_shuffle(r2, r3, M{1, 5, 3, 7});
-    g = __builtin_shuffle(g01, g23, M{0, 1, 4, 5});
-    cs2 = __builtin_shuffle(g01, g23, M{2, 3, 6, 7});
-    cin = __builtin_shuffle(c01, c23, M{0, 1, 4, 5});
-    cs3 = __builtin_shuffle(c01, c23, M{2, 3, 6, 7});
-#endif
+    typedef Vector<2>::D Pair;
+    Pair first[4], second[4];
+    for (int w = 0; w < 4; ++w)
+    {
+        loadInto(first[w], rows[w]);      // G, C_in
+        loadInto(second[w], rows[w] + 2); // C_s2, C_s3
+    }
+    const Vector<4>::D first02 = __builtin_shufflevector(first[0], first[2], 0, 1, 2, 3);
+    const Vector<4>::D first13 = __builtin_shufflevector(first[1], first[3], 0, 1, 2, 3);
+    const Vector<4>::D second02 = __builtin_shufflevector(second[0], second[2], 0, 1, 2, 3);
+    const Vector<4>::D second13 = __builtin_shufflevector(second[1], second[3], 0, 1, 2, 3);
+    g = __builtin_shufflevector(first02, first13, 0, 4, 2, 6);
+    cin = __builtin_shufflevector(first02, first13, 1, 5, 3, 7);
+    cs2 = __builtin_shufflevector(second02, second13, 0, 4, 2, 6);
+    cs3 = __builtin_shufflevector(second02, second13, 1, 5, 3, 7);
 }
 
 // Filter, amplifier and envelope of G groups of W lanes from lane `first`, for n samples. The
@@ -167,160 +160,185 @@ renderChunk(VoiceLanes& b, int first, int n, const std::int32_t* cm, const KeyFi
         loadInto(s3[q], b.s3 + l);
         loadInto(level[q], b.level + l);
     }
-    for (int j = 0; j < n; ++j, flip ^= signBit)
+    // With MovingRows the lanes' coefficient sets of a few samples are fetched from the table
+    // and turned into one vector per coefficient ahead of the filter, in a loop without
+    // dependent chains, so the filter's own loop carries only the filter. (Each lane lands on
+    // a new row of the large table every sample: the fetch is bound by the cache's line fills,
+    // the filter by its arithmetic, and apart each runs at its own limit.)
+    constexpr int kBlock = MovingRows ? kRowBlock : 1 << 30;
+    D rowsAhead[MovingRows ? kRowBlock * G * 4 : 1];
+    for (int blockStart = 0; blockStart < n; blockStart += kBlock)
     {
-        // Coefficients are a pure function of the cutoff index and k, so computing them at
-        // the pass's first sample and whenever the shared modulation moves gives the numbers
-        // the one-voice form's cache holds.
-        // The shared cutoff offset of every lane at this sample.
-        const I rowOffset = I{} + (MovingRows ? cm[j] : 0);
-        if (!MovingRows && (j == 0 || cm[j] != cm[j - 1]))
+        const int blockEnd = n - blockStart < kBlock ? n : blockStart + kBlock;
+        if (MovingRows)
         {
-            const std::int32_t offset = cm[j];
-            const double* pairs = table.stagePairs();
-            if (UniformCutoff && b.coefficients != nullptr)
+            for (int j = blockStart; j < blockEnd; ++j)
             {
-                const double* set =
-                    b.coefficients + 4 * KeyFilterTable::clampIndex(b.cutoff[first] + offset);
-                uniformG = zero + set[0];
-                uniformCin = zero + set[1];
-                uniformCs2 = zero + set[2];
-                uniformCs3 = zero + set[3];
+                const I rowOffset = I{} + cm[j];
+                D* ahead = rowsAhead + (j - blockStart) * G * 4;
+                for (int q = 0; q < G; ++q, ahead += 4)
+                {
+                    // The lanes' indices, limited to the table, all at once.
+                    I cutoff;
+                    std::memcpy(&cutoff, b.cutoff + first + q * W, sizeof cutoff);
+                    I index = cutoff + rowOffset;
+                    index = index < lowestIndex ? lowestIndex : index;
+                    index = index > lastIndex ? lastIndex : index;
+                    index = index * 4;
+                    const double* rows[W];
+                    for (int w = 0; w < W; ++w)
+                        rows[w] = sets + index[w];
+                    fromRows(rows, ahead[0], ahead[1], ahead[2], ahead[3]);
+                }
             }
-            else if (UniformCutoff)
+        }
+        for (int j = blockStart; j < blockEnd; ++j, flip ^= signBit)
+        {
+            // Coefficients are a pure function of the cutoff index and k, so computing them at
+            // the pass's first sample and whenever the shared modulation moves gives the numbers
+            // the one-voice form's cache holds.
+            if (!MovingRows && (j == 0 || cm[j] != cm[j - 1]))
             {
-                const double* pair =
-                    pairs + 2 * KeyFilterTable::clampIndex(b.cutoff[first] + offset);
-                const KeyFilter::Coefficients c =
-                    KeyFilter::coefficientsFromStage(pair[0], pair[1], b.k[first]);
-                uniformG = zero + c.g;
-                uniformCin = zero + c.cin;
-                uniformCs2 = zero + c.cs2;
-                uniformCs3 = zero + c.cs3;
-            }
-            for (int q = 0; q < G && !UniformCutoff && b.coefficients != nullptr; ++q)
-            {
-                // Whole sets from the table: one row per lane, turned into one vector per
-                // coefficient.
-                const int l = first + q * W;
-                const double* rows[W];
-                for (int w = 0; w < W; ++w)
-                    rows[w] =
-                        b.coefficients + 4 * KeyFilterTable::clampIndex(b.cutoff[l + w] + offset);
-                D g, cin, cs2, cs3;
-                fromRows(rows, g, cin, cs2, cs3);
-                storeFrom(b.g + l, g);
-                storeFrom(b.cin + l, cin);
-                storeFrom(b.cs2 + l, cs2);
-                storeFrom(b.cs3 + l, cs3);
-            }
-            for (int q = 0; q < G && !UniformCutoff && b.coefficients == nullptr; ++q)
-            {
-                const int l = first + q * W;
-                D g, a, k;
-                loadInto(k, b.k + l);
-                for (int w = 0; w < W; ++w)
+                const std::int32_t offset = cm[j];
+                const double* pairs = table.stagePairs();
+                if (UniformCutoff && b.coefficients != nullptr)
+                {
+                    const double* set =
+                        b.coefficients + 4 * KeyFilterTable::clampIndex(b.cutoff[first] + offset);
+                    uniformG = zero + set[0];
+                    uniformCin = zero + set[1];
+                    uniformCs2 = zero + set[2];
+                    uniformCs3 = zero + set[3];
+                }
+                else if (UniformCutoff)
                 {
                     const double* pair =
-                        pairs + 2 * KeyFilterTable::clampIndex(b.cutoff[l + w] + offset);
-                    g[w] = pair[0];
-                    a[w] = pair[1];
+                        pairs + 2 * KeyFilterTable::clampIndex(b.cutoff[first] + offset);
+                    const KeyFilter::Coefficients c =
+                        KeyFilter::coefficientsFromStage(pair[0], pair[1], b.k[first]);
+                    uniformG = zero + c.g;
+                    uniformCin = zero + c.cin;
+                    uniformCs2 = zero + c.cs2;
+                    uniformCs3 = zero + c.cs3;
                 }
-                const D cin = one / (one - k * g + k * (g * g));
-                const D cs2 = k * (one - g) * a;
-                const D cs3 = -a;
-                storeFrom(b.g + l, g);
-                storeFrom(b.cin + l, cin);
-                storeFrom(b.cs2 + l, cs2);
-                storeFrom(b.cs3 + l, cs3);
+                for (int q = 0; q < G && !UniformCutoff && b.coefficients != nullptr; ++q)
+                {
+                    // Whole sets from the table: one row per lane, turned into one vector per
+                    // coefficient.
+                    const int l = first + q * W;
+                    const double* rows[W];
+                    for (int w = 0; w < W; ++w)
+                        rows[w] = b.coefficients +
+                                  4 * KeyFilterTable::clampIndex(b.cutoff[l + w] + offset);
+                    D g, cin, cs2, cs3;
+                    fromRows(rows, g, cin, cs2, cs3);
+                    storeFrom(b.g + l, g);
+                    storeFrom(b.cin + l, cin);
+                    storeFrom(b.cs2 + l, cs2);
+                    storeFrom(b.cs3 + l, cs3);
+                }
+                for (int q = 0; q < G && !UniformCutoff && b.coefficients == nullptr; ++q)
+                {
+                    const int l = first + q * W;
+                    D g, a, k;
+                    loadInto(k, b.k + l);
+                    for (int w = 0; w < W; ++w)
+                    {
+                        const double* pair =
+                            pairs + 2 * KeyFilterTable::clampIndex(b.cutoff[l + w] + offset);
+                        g[w] = pair[0];
+                        a[w] = pair[1];
+                    }
+                    const D cin = one / (one - k * g + k * (g * g));
+                    const D cs2 = k * (one - g) * a;
+                    const D cs3 = -a;
+                    storeFrom(b.g + l, g);
+                    storeFrom(b.cin + l, cin);
+                    storeFrom(b.cs2 + l, cs2);
+                    storeFrom(b.cs3 + l, cs3);
+                }
             }
-        }
-        M ended = M{};
-        for (int q = 0; q < G; ++q)
-        {
-            const int l = first + q * W;
-            D g, cin, cs2, cs3, k, dither, input, gain;
-            if (UniformCutoff)
+            M ended = M{};
+            for (int q = 0; q < G; ++q)
             {
-                g = uniformG;
-                cin = uniformCin;
-                cs2 = uniformCs2;
-                cs3 = uniformCs3;
+                const int l = first + q * W;
+                D g, cin, cs2, cs3, k, dither, input, gain;
+                if (UniformCutoff)
+                {
+                    g = uniformG;
+                    cin = uniformCin;
+                    cs2 = uniformCs2;
+                    cs3 = uniformCs3;
+                }
+                else if (MovingRows)
+                {
+                    const D* ahead = rowsAhead + ((j - blockStart) * G + q) * 4;
+                    g = ahead[0];
+                    cin = ahead[1];
+                    cs2 = ahead[2];
+                    cs3 = ahead[3];
+                }
+                else
+                {
+                    loadInto(g, b.g + l);
+                    loadInto(cin, b.cin + l);
+                    loadInto(cs2, b.cs2 + l);
+                    loadInto(cs3, b.cs3 + l);
+                }
+                loadInto(k, b.k + l);
+                loadInto(dither, b.dither + l);
+                loadInto(input, x + j * kMax + l);
+                loadInto(gain, b.gain + l);
+                const D t = (D)((M)dither ^ flip);
+                s1[q] = s1[q] + t;
+                s2[q] = s2[q] + t;
+                s3[q] = s3[q] + t;
+                const D w1 = ((input + t) - s1[q]) * g;
+                const D y1 = s1[q] + w1;
+                s1[q] = y1 + w1;
+                D f = s2[q] * cs2 + s3[q] * cs3;
+                // Boosting only a positive f is taking the larger of f and 1.17 f: above 0 the
+                // product is the larger, at or below 0 it is not (at 0 both are the same zero).
+                const D boosted = f * KeyFilter::kPositiveFeedback;
+                f = f > boosted ? f : boosted;
+                const D w2 = ((y1 + f) * cin - s2[q]) * g;
+                const D y2 = s2[q] + w2;
+                s2[q] = y2 + w2;
+                const D w3 = (k * y2 - s3[q]) * g;
+                s3[q] = s3[q] + 2.0 * w3;
+
+                const D sample = y2 * level[q] * gain;
+                storeFrom(out + j * outStride + l, sample);
+
+                if (Envelope != kSteady && (j > 0 || b.stepAtFirstSample))
+                {
+                    D state, target, rate;
+                    loadInto(state, b.state + l);
+                    loadInto(target, b.target + l);
+                    loadInto(rate, b.rate + l);
+                    const M moving = state != zero;
+                    const D next = level[q] + (target - level[q]) * rate;
+                    level[q] = (D)((moving & (M)next) | (~moving & (M)level[q]));
+                    if (Envelope == kGeneral)
+                        ended |= ((state == attacking) & (level[q] >= one)) |
+                                 (moving & (state != attacking) & (level[q] <= zero));
+                }
             }
-            else if (MovingRows)
+            if (Envelope == kGeneral)
             {
-                // The lanes' indices, limited to the table, all at once.
-                I cutoff;
-                std::memcpy(&cutoff, b.cutoff + l, sizeof cutoff);
-                I index = cutoff + rowOffset;
-                index = index < lowestIndex ? lowestIndex : index;
-                index = index > lastIndex ? lastIndex : index;
-                index = index * 4;
-                const double* rows[W];
+                bool anyEnded = false;
                 for (int w = 0; w < W; ++w)
-                    rows[w] = sets + index[w];
-                fromRows(rows, g, cin, cs2, cs3);
-            }
-            else
-            {
-                loadInto(g, b.g + l);
-                loadInto(cin, b.cin + l);
-                loadInto(cs2, b.cs2 + l);
-                loadInto(cs3, b.cs3 + l);
-            }
-            loadInto(k, b.k + l);
-            loadInto(dither, b.dither + l);
-            loadInto(input, x + j * kMax + l);
-            loadInto(gain, b.gain + l);
-            const D t = (D)((M)dither ^ flip);
-            s1[q] = s1[q] + t;
-            s2[q] = s2[q] + t;
-            s3[q] = s3[q] + t;
-            const D w1 = ((input + t) - s1[q]) * g;
-            const D y1 = s1[q] + w1;
-            s1[q] = y1 + w1;
-            D f = s2[q] * cs2 + s3[q] * cs3;
-            // Boosting only a positive f is taking the larger of f and 1.17 f: above 0 the
-            // product is the larger, at or below 0 it is not (at 0 both are the same zero).
-            const D boosted = f * KeyFilter::kPositiveFeedback;
-            f = f > boosted ? f : boosted;
-            const D w2 = ((y1 + f) * cin - s2[q]) * g;
-            const D y2 = s2[q] + w2;
-            s2[q] = y2 + w2;
-            const D w3 = (k * y2 - s3[q]) * g;
-            s3[q] = s3[q] + 2.0 * w3;
-
-            const D sample = y2 * level[q] * gain;
-            storeFrom(out + j * outStride + l, sample);
-
-            if (Envelope != kSteady && (j > 0 || b.stepAtFirstSample))
-            {
-                D state, target, rate;
-                loadInto(state, b.state + l);
-                loadInto(target, b.target + l);
-                loadInto(rate, b.rate + l);
-                const M moving = state != zero;
-                const D next = level[q] + (target - level[q]) * rate;
-                level[q] = (D)((moving & (M)next) | (~moving & (M)level[q]));
-                if (Envelope == kGeneral)
-                    ended |= ((state == attacking) & (level[q] >= one)) |
-                             (moving & (state != attacking) & (level[q] <= zero));
-            }
-        }
-        if (Envelope == kGeneral)
-        {
-            bool anyEnded = false;
-            for (int w = 0; w < W; ++w)
-                anyEnded |= ended[w] != 0;
-            if (anyEnded)
-            {
-                // A stage ended in some lane (rare, once per note and stage): finish it as the
-                // envelope does; the lanes' arrays then hold the new stage's values.
-                for (int q = 0; q < G; ++q)
-                    storeFrom(b.level + first + q * W, level[q]);
-                b.endStages(first, G * W);
-                for (int q = 0; q < G; ++q)
-                    loadInto(level[q], b.level + first + q * W);
+                    anyEnded |= ended[w] != 0;
+                if (anyEnded)
+                {
+                    // A stage ended in some lane (rare, once per note and stage): finish it as the
+                    // envelope does; the lanes' arrays then hold the new stage's values.
+                    for (int q = 0; q < G; ++q)
+                        storeFrom(b.level + first + q * W, level[q]);
+                    b.endStages(first, G * W);
+                    for (int q = 0; q < G; ++q)
+                        loadInto(level[q], b.level + first + q * W);
+                }
             }
         }
     }
