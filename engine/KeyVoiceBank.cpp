@@ -202,6 +202,13 @@ void KeyVoiceBank::renderLockstep(double* mix, int sampleCount, int position) no
     pass.pitchModulation = pitchModulation != nullptr ? pitchModulation + position : nullptr;
     pass.steadyPitch = steadyPitch;
     pass.pulse = mBank->isPulse();
+    // The sawtooth set (the pulse waveforms' set) starts at wavetables, so its tables and the
+    // half-cycle differences share their offsets.
+    constexpr std::uint32_t kHalfCycle = 1u << 31;
+    pass.halfCycle = pass.pulse;
+    for (int l = 0; l < realLanes; ++l)
+        pass.halfCycle &= b.sounding[l] == 0 || b.pulsePhase[l] - b.phase[l] == kHalfCycle;
+    pass.halfCycleDifferences = tables.halfCycleDifference(0);
     pass.wavetables = wavetables;
     pass.increments = mBank->incrementTable();
     pass.lastIncrementEntry = ToneGeneratorBank::kIncrementTableSize - 1;

@@ -507,6 +507,12 @@ inline __attribute__((always_inline)) void readLanes(const VoiceLanes& b, int fi
                         ToneGeneratorBank::tableForIncrement(increment) * Wavetable::kSize;
             }
             phase += step;
+            if (p.halfCycle)
+            {
+                o[j * kMax] =
+                    (p.halfCycleDifferences + (table - p.wavetables))[phase >> kIndexShift];
+                continue;
+            }
             double sample = table[phase >> kIndexShift];
             if (p.pulse)
             {
@@ -642,12 +648,22 @@ __attribute__((target("avx2"))) void readGroupsAvx2(const VoiceLanes& b, int fir
 __attribute__((target("avx2"))) void readLanesAvx2(const VoiceLanes& b, int first, int count,
                                                    const LanePass& p) noexcept
 {
-    if (p.pulse)
+    if (p.pulse && !p.halfCycle)
     {
         if (p.steadyPitch)
             readGroupsAvx2<true, true>(b, first, count, p);
         else
             readGroupsAvx2<true, false>(b, first, count, p);
+    }
+    else if (p.pulse)
+    {
+        // One read of the half-cycle differences at the first readout's offsets.
+        LanePass square = p;
+        square.wavetables = p.halfCycleDifferences;
+        if (p.steadyPitch)
+            readGroupsAvx2<false, true>(b, first, count, square);
+        else
+            readGroupsAvx2<false, false>(b, first, count, square);
     }
     else
     {

@@ -59,6 +59,12 @@ struct LanePass
     const std::int32_t* pitchModulation;
     bool steadyPitch;
     bool pulse;
+    // With pulse: whether every sounding lane's second readout runs exactly half a cycle
+    // after its first (a square wave), so one read of the half-cycle differences
+    // (Wavetable::halfCycleDifference, laid out as the sawtooth set and read at the same
+    // offsets) gives the difference of the two reads.
+    bool halfCycle;
+    const double* halfCycleDifferences;
     const double* wavetables;       // every wavetable, as Wavetable lays them out
     const std::int32_t* increments; // the generator bank's increment table
     int lastIncrementEntry;         // its last entry
