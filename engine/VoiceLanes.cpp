@@ -565,7 +565,10 @@ void renderWithSse2(VoiceLanes& b, int first, int count, const LanePass& p) noex
 // The keys' signals of the four lanes from l, four lanes to a vector: the same integer steps as
 // readLanes, the wavetable entries gathered. Pulse and SteadyPitch are the pass's, so the loop
 // over the samples carries no branch.
-template <bool Pulse, bool SteadyPitch>
+// Under a moving pitch: with InReach every lane's entries stay within the increment table for
+// the whole pass, so each lane reads them from its own start in the table without limiting
+// them; with TableHolds every lane keeps the wavetable it starts the pass with.
+template <bool Pulse, bool SteadyPitch, bool InReach = false, bool TableHolds = false>
 __attribute__((target("avx2"), always_inline)) inline void
 readGroupAvx2(const VoiceLanes& b, int l, int n, const double* wavetables,
               const std::int32_t* increments, const std::int32_t* pitchModulation,
@@ -590,9 +593,29 @@ readGroupAvx2(const VoiceLanes& b, int l, int n, const double* wavetables,
     const __m128i lastEntry = _mm_set1_epi32(lastIncrementEntry);
     const __m128i lastTable = _mm_set1_epi32(Wavetable::kTableCount - 1);
     const __m128i bias = _mm_set1_epi32(kExponentBias);
+    const std::int32_t* const own[4] = {
+        increments + b.pitchEntry[l], increments + b.pitchEntry[l + 1],
+        increments + b.pitchEntry[l + 2], increments + b.pitchEntry[l + 3]};
     for (int j = 0; j < n; ++j, o += kMax)
     {
-        if (!SteadyPitch)
+        if (!SteadyPitch && InReach)
+        {
+            const std::int32_t shift = pitchModulation[j];
+            __m128i increment = _mm_cvtsi32_si128(own[0][shift]);
+            increment = _mm_insert_epi32(increment, own[1][shift], 1);
+            increment = _mm_insert_epi32(increment, own[2][shift], 2);
+            increment = _mm_insert_epi32(increment, own[3][shift], 3);
+            if (!TableHolds)
+            {
+                const __m128 entries = _mm_cvtepi32_ps(_mm_srli_epi32(increment, 16));
+                __m128i t =
+                    _mm_sub_epi32(_mm_srli_epi32(_mm_castps_si128(entries), kMantissaBits), bias);
+                t = _mm_min_epi32(_mm_max_epi32(t, zero), lastTable);
+                offset = _mm_add_epi32(setOffset, _mm_slli_epi32(t, Wavetable::kSizeBits));
+            }
+            step = _mm_slli_epi32(increment, kCarry);
+        }
+        else if (!SteadyPitch)
         {
             __m128i entry = _mm_add_epi32(pitchEntry, _mm_set1_epi32(pitchModulation[j]));
             entry = _mm_min_epi32(_mm_max_epi32(entry, zero), lastEntry);
@@ -640,8 +663,25 @@ __attribute__((target("avx2"))) void readGroupsAvx2(const VoiceLanes& b, int fir
     const int lastIncrementEntry = p.lastIncrementEntry;
     double* const inputs = p.inputs;
     for (int l = first; l < first + count; l += kAvx2Width)
-        readGroupAvx2<Pulse, SteadyPitch>(b, l, n, wavetables, increments, pitchModulation,
-                                          lastIncrementEntry, inputs + l);
+    {
+        bool inReach = !SteadyPitch;
+        bool tableHolds = !SteadyPitch;
+        for (int w = l; w < l + kAvx2Width; ++w)
+        {
+            inReach &= b.pitchEntry[w] + p.leastPitch >= 0 &&
+                       b.pitchEntry[w] + p.mostPitch <= lastIncrementEntry;
+            tableHolds &= b.tableHolds[w];
+        }
+        if (inReach && tableHolds)
+            readGroupAvx2<Pulse, false, true, true>(
+                b, l, n, wavetables, increments, pitchModulation, lastIncrementEntry, inputs + l);
+        else if (inReach)
+            readGroupAvx2<Pulse, false, true, false>(
+                b, l, n, wavetables, increments, pitchModulation, lastIncrementEntry, inputs + l);
+        else
+            readGroupAvx2<Pulse, SteadyPitch>(b, l, n, wavetables, increments, pitchModulation,
+                                              lastIncrementEntry, inputs + l);
+    }
 }
 
 // The keys' signals of lanes first..first+count-1 (count a multiple of 4).
