@@ -167,27 +167,39 @@ renderChunk(VoiceLanes& b, int first, int n, const std::int32_t* cm, const KeyFi
     // the filter by its arithmetic, and apart each runs at its own limit.)
     constexpr int kBlock = MovingRows ? kRowBlock : 1 << 30;
     D rowsAhead[MovingRows ? kRowBlock * G * 4 : 1];
+    std::int32_t rowIndices[MovingRows ? kRowBlock * G * W : 1];
     for (int blockStart = 0; blockStart < n; blockStart += kBlock)
     {
         const int blockEnd = n - blockStart < kBlock ? n : blockStart + kBlock;
         if (MovingRows)
         {
+            // The lanes' indices of the block, limited to the table, all lanes at once; then
+            // each lane's set read from its own index in memory (reading the indices from
+            // memory costs less than extracting them from a vector).
             for (int j = blockStart; j < blockEnd; ++j)
             {
                 const I rowOffset = I{} + cm[j];
-                D* ahead = rowsAhead + (j - blockStart) * G * 4;
-                for (int q = 0; q < G; ++q, ahead += 4)
+                for (int q = 0; q < G; ++q)
                 {
-                    // The lanes' indices, limited to the table, all at once.
                     I cutoff;
                     std::memcpy(&cutoff, b.cutoff + first + q * W, sizeof cutoff);
                     I index = cutoff + rowOffset;
                     index = index < lowestIndex ? lowestIndex : index;
                     index = index > lastIndex ? lastIndex : index;
                     index = index * 4;
+                    std::memcpy(rowIndices + (j - blockStart) * G * W + q * W, &index,
+                                sizeof index);
+                }
+            }
+            for (int j = blockStart; j < blockEnd; ++j)
+            {
+                D* ahead = rowsAhead + (j - blockStart) * G * 4;
+                const std::int32_t* at = rowIndices + (j - blockStart) * G * W;
+                for (int q = 0; q < G; ++q, ahead += 4, at += W)
+                {
                     const double* rows[W];
                     for (int w = 0; w < W; ++w)
-                        rows[w] = sets + index[w];
+                        rows[w] = sets + at[w];
                     fromRows(rows, ahead[0], ahead[1], ahead[2], ahead[3]);
                 }
             }
