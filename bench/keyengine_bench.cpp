@@ -44,7 +44,7 @@ void BM_FirstInstanceBuild(benchmark::State& state)
 }
 BENCHMARK(BM_FirstInstanceBuild)->Unit(benchmark::kMillisecond);
 
-enum Scenario : int
+enum Scenario
 {
     kDefaults = 0,          // the parameter defaults: "Sawtooth", 8', cutoff fully open
     kSquareCutoffSweep = 1, // "Square", the cutoff modulation changing every sample
@@ -76,7 +76,7 @@ void modulate(Scenario scenario, long at, std::vector<std::int32_t>& pitch,
     for (int i = 0; i < kPeriod; ++i, ++at)
     {
         const auto s = static_cast<std::size_t>(i);
-        switch (static_cast<int>(scenario))
+        switch (scenario)
         {
         case kDefaults:
             break;
@@ -101,14 +101,6 @@ void modulate(Scenario scenario, long at, std::vector<std::int32_t>& pitch,
             // About 390 Hz: 123 samples.
             pitch[s] = triangle(at, 123, 550);
             cutoff[s] = triangle(at, 123, 5376);
-            break;
-        case 6:
-            pitch[s] = triangle(at, 123, 550);
-            cutoff[s] = static_cast<std::int32_t>(at & 1);
-            break;
-        case 7:
-            pitch[s] = triangle(at, 123, 550);
-            cutoff[s] = triangle(at, 123, 5376) & ~1023;
             break;
         }
     }
@@ -200,7 +192,7 @@ void BM_Voices64(benchmark::State& state)
 BENCHMARK(BM_Voices64)
     ->ArgNames({"scenario", "kernel"})
     ->ArgsProduct({{kDefaults, kSquareCutoffSweep, kSquareSweepKeyed, kProgram,
-                    kProgramSquareAudioRate, kProgramAudioRate, 6, 7},
+                    kProgramSquareAudioRate, kProgramAudioRate},
                    {static_cast<long>(KeyVoiceBank::Kernel::Scalar),
                     static_cast<long>(KeyVoiceBank::Kernel::Sse2),
                     static_cast<long>(KeyVoiceBank::Kernel::Avx2)}});
@@ -213,7 +205,7 @@ BENCHMARK(BM_Voices64)
     ->Name("BM_Voices64Counted")
     ->ArgNames({"scenario", "kernel"})
     ->ArgsProduct({{kDefaults, kSquareCutoffSweep, kSquareSweepKeyed, kProgram,
-                    kProgramSquareAudioRate, kProgramAudioRate, 6, 7},
+                    kProgramSquareAudioRate, kProgramAudioRate},
                    {static_cast<long>(KeyVoiceBank::Kernel::Scalar),
                     static_cast<long>(KeyVoiceBank::Kernel::Sse2),
                     static_cast<long>(KeyVoiceBank::Kernel::Avx2)}})
