@@ -164,10 +164,12 @@ void KeyVoiceBank::renderLockstep(double* mix, int sampleCount, int position) no
         b.tableOffset[l] = static_cast<std::int32_t>(tables.table(r.set, table) - wavetables);
         // Increments grow with the pitch and tables with the increment, so the table holds
         // when the pass's lowest and highest pitches read the same one.
-        b.tableHolds[l] = ToneGeneratorBank::tableForIncrement(
-                              mBank->incrementForPitch(r.basePitch + leastPitch)) == table &&
-                          ToneGeneratorBank::tableForIncrement(
-                              mBank->incrementForPitch(r.basePitch + mostPitch)) == table;
+        const auto tableAt = [&](std::int32_t offset) {
+            return ToneGeneratorBank::tableForIncrement(
+                mBank->incrementForPitch(r.basePitch + offset));
+        };
+        b.tableHolds[l] =
+            steadyPitch || (tableAt(leastPitch) == table && tableAt(mostPitch) == table);
     }
     if (laneCount == 0)
         return;
