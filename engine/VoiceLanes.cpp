@@ -93,28 +93,38 @@ inline __attribute__((always_inline)) void fromRows(const double* const (&rows)[
     cs3 = _mm_unpackhi_pd(a23, b23);
 }
 
-// Four lanes. Each coefficient pair of two lanes goes into one vector whose halves come
-// straight from memory, so the turn needs only shuffles within each half. Written with the
-// compiler's vector extensions: it becomes AVX code where the AVX2 kernel inlines it.
+// Four lanes. Written with the compiler's vector shuffles: it becomes AVX code where the
+// AVX2 kernel inlines it.
 inline __attribute__((always_inline)) void fromRows(const double* const (&rows)[4], Vector<4>::D& g,
                                                     Vector<4>::D& cin, Vector<4>::D& cs2,
                                                     Vector<4>::D& cs3) noexcept
 {
-    typedef Vector<2>::D Pair;
-    Pair first[4], second[4];
-    for (int w = 0; w < 4; ++w)
-    {
-        loadInto(first[w], rows[w]);      // G, C_in
-        loadInto(second[w], rows[w] + 2); // C_s2, C_s3
-    }
-    const Vector<4>::D first02 = __builtin_shufflevector(first[0], first[2], 0, 1, 2, 3);
-    const Vector<4>::D first13 = __builtin_shufflevector(first[1], first[3], 0, 1, 2, 3);
-    const Vector<4>::D second02 = __builtin_shufflevector(second[0], second[2], 0, 1, 2, 3);
-    const Vector<4>::D second13 = __builtin_shufflevector(second[1], second[3], 0, 1, 2, 3);
-    g = __builtin_shufflevector(first02, first13, 0, 4, 2, 6);
-    cin = __builtin_shufflevector(first02, first13, 1, 5, 3, 7);
-    cs2 = __builtin_shufflevector(second02, second13, 0, 4, 2, 6);
-    cs3 = __builtin_shufflevector(second02, second13, 1, 5, 3, 7);
+    typedef Vector<4>::D D;
+    D r0, r1, r2, r3;
+    loadInto(r0, rows[0]);
+    loadInto(r1, rows[1]);
+    loadInto(r2, rows[2]);
+    loadInto(r3, rows[3]);
+#if defined(__clang__)
+    const D g01 = __builtin_shufflevector(r0, r1, 0, 4, 2, 6); // G, C_s2 of lanes 0, 1
+    const D c01 = __builtin_shufflevector(r0, r1, 1, 5, 3, 7); // C_in, C_s3 of lanes 0, 1
+    const D g23 = __builtin_shufflevector(r2, r3, 0, 4, 2, 6);
+    const D c23 = __builtin_shufflevector(r2, r3, 1, 5, 3, 7);
+    g = __builtin_shufflevector(g01, g23, 0, 1, 4, 5);
+    cs2 = __builtin_shufflevector(g01, g23, 2, 3, 6, 7);
+    cin = __builtin_shufflevector(c01, c23, 0, 1, 4, 5);
+    cs3 = __builtin_shufflevector(c01, c23, 2, 3, 6, 7);
+#else
+    typedef Vector<4>::M M;
+    const D g01 = __builtin_shuffle(r0, r1, M{0, 4, 2, 6}); // G, C_s2 of lanes 0, 1
+    const D c01 = __builtin_shuffle(r0, r1, M{1, 5, 3, 7}); // C_in, C_s3 of lanes 0, 1
+    const D g23 = __builtin_shuffle(r2, r3, M{0, 4, 2, 6});
+    const D c23 = __builtin_shuffle(r2, r3, M{1, 5, 3, 7});
+    g = __builtin_shuffle(g01, g23, M{0, 1, 4, 5});
+    cs2 = __builtin_shuffle(g01, g23, M{2, 3, 6, 7});
+    cin = __builtin_shuffle(c01, c23, M{0, 1, 4, 5});
+    cs3 = __builtin_shuffle(c01, c23, M{2, 3, 6, 7});
+#endif
 }
 
 // Filter, amplifier and envelope of G groups of W lanes from lane `first`, for n samples. The
