@@ -163,13 +163,11 @@ void KeyVoiceBank::renderLockstep(double* mix, int sampleCount, int position) no
         const int table = ToneGeneratorBank::tableForIncrement(increment);
         b.tableOffset[l] = static_cast<std::int32_t>(tables.table(r.set, table) - wavetables);
         // Increments grow with the pitch and tables with the increment, so the table holds
-        // when the pass's lowest and highest pitches read the same one.
-        const auto tableAt = [&](std::int32_t offset) {
-            return ToneGeneratorBank::tableForIncrement(
-                mBank->incrementForPitch(r.basePitch + offset));
-        };
-        b.tableHolds[l] =
-            steadyPitch || (tableAt(leastPitch) == table && tableAt(mostPitch) == table);
+        // when the pass's lowest and highest entries lie within the table's own entries.
+        const int lowestEntry = b.pitchEntry[l] + leastPitch;
+        const int highestEntry = b.pitchEntry[l] + mostPitch;
+        b.tableHolds[l] = steadyPitch || (lowestEntry >= mBank->tableStart(table) &&
+                                          highestEntry < mBank->tableStart(table + 1));
     }
     if (laneCount == 0)
         return;
