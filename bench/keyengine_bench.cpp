@@ -48,9 +48,63 @@ enum Scenario
 {
     kDefaults = 0,          // the parameter defaults: "Sawtooth", 8', cutoff fully open
     kSquareCutoffSweep = 1, // "Square", the cutoff modulation changing every sample
-    kSquareSweepKeyed = 2   // the same with "fC Bal" 1 and "Expand" 0.5: every voice its own
+    kSquareSweepKeyed = 2,  // the same with "fC Bal" 1 and "Expand" 0.5: every voice its own
                             // cutoff
+    // The voices of the instrument's bench cases: the first program's filter ("Peak" 0.35,
+    // "fC Bal" 0.3, "Expand" 0.45, every voice its own cutoff) and its slow vibrato; then
+    // "square-cutoff-mod" (MG1 at 1500 Hz sweeping the cutoff over seven octaves either way,
+    // the vibrato at that rate too) and "everything" (MG1 at about 390 Hz, four semitones of
+    // pitch and half the cutoff span either way).
+    kProgram = 3,
+    kProgramSquareAudioRate = 4,
+    kProgramAudioRate = 5
 };
+
+// A triangle of the given peak and period in samples, at sample `at`.
+std::int32_t triangle(long at, int period, int peak)
+{
+    const long phase = at % period;
+    const long half = period / 2;
+    const long rise = phase < half ? phase : period - phase;
+    return static_cast<std::int32_t>((4 * peak * rise) / period - peak);
+}
+
+// Pitch and cutoff modulation of one control period from sample `at` for a scenario.
+void modulate(Scenario scenario, long at, std::vector<std::int32_t>& pitch,
+              std::vector<std::int32_t>& cutoff)
+{
+    for (int i = 0; i < kPeriod; ++i, ++at)
+    {
+        const auto s = static_cast<std::size_t>(i);
+        switch (scenario)
+        {
+        case kDefaults:
+            break;
+        case kSquareCutoffSweep:
+        case kSquareSweepKeyed:
+        {
+            // A triangle sweep of about two octaves, a new cutoff index every sample.
+            const long phase = at % 6000;
+            cutoff[s] = static_cast<std::int32_t>(phase < 3000 ? phase : 6000 - phase);
+            break;
+        }
+        case kProgram:
+            // 5.5 Hz, 28 pitch steps either way.
+            pitch[s] = triangle(at, 8727, 28);
+            break;
+        case kProgramSquareAudioRate:
+            // 1500 Hz: a cycle of 32 samples.
+            pitch[s] = triangle(at, 32, 28);
+            cutoff[s] = triangle(at, 32, 10753);
+            break;
+        case kProgramAudioRate:
+            // About 390 Hz: 123 samples.
+            pitch[s] = triangle(at, 123, 550);
+            cutoff[s] = triangle(at, 123, 5376);
+            break;
+        }
+    }
+}
 
 void BM_Voices64(benchmark::State& state)
 {
@@ -60,8 +114,9 @@ void BM_Voices64(benchmark::State& state)
     std::vector<double> mix(kPeriod, 0.0);
     ToneGeneratorBank tones;
     tones.setSampleRate(kRate, pitchModulation.data());
-    tones.setWaveform(scenario == kDefaults ? ToneGeneratorBank::kSawtooth
-                                            : ToneGeneratorBank::kSquare);
+    const bool square = scenario == kSquareCutoffSweep || scenario == kSquareSweepKeyed ||
+                        scenario == kProgramSquareAudioRate;
+    tones.setWaveform(square ? ToneGeneratorBank::kSquare : ToneGeneratorBank::kSawtooth);
     tones.setFootage(ToneGeneratorBank::kFoot8);
     KeyVoiceBank voices(tones);
     voices.setKernel(kernel);
@@ -87,30 +142,34 @@ void BM_Voices64(benchmark::State& state)
                                                    {Setting::ContinuousRelease, 0.0}};
     for (const auto& [setting, value] : defaults)
         voices.set(setting, value);
+    const bool program = scenario >= kProgram;
     if (scenario != kDefaults)
-        voices.set(Setting::Peak, 0.5);
+        voices.set(Setting::Peak, program ? 0.35 : 0.5);
     if (scenario == kSquareSweepKeyed)
     {
         voices.set(Setting::CutoffBalance, 1.0);
         voices.set(Setting::Expand, 0.5);
     }
+    if (program)
+    {
+        voices.set(Setting::CutoffBalance, 0.3);
+        voices.set(Setting::Expand, 0.45);
+        // A slow decay (about 2.5 s to the sustain level): the levels move every sample.
+        voices.set(Setting::Decay, 0.6);
+        voices.set(Setting::Sustain, 0.5);
+    }
+    // The program's chord is centred on middle C, as the instrument's bench holds it.
+    const int lowestKey = program ? 28 : 30;
     for (int v = 0; v < KeyVoiceBank::kVoiceCount; ++v)
-        voices.voice(v).start(30 + v, v + 1);
+        voices.voice(v).start(lowestKey + v, v + 1);
 
     // A full "Cutoff" with the glide settled: base 17280.
-    const int cutoffBase = scenario == kDefaults ? 17280 : 9000;
-    int sweep = 0;
+    const int cutoffBase = scenario == kDefaults ? 17280 : (program ? 10368 : 9000);
+    long sweep = 0;
     for (auto _ : state)
     {
-        if (scenario != kDefaults)
-        {
-            // A triangle sweep of about two octaves, a new cutoff index every sample.
-            for (int i = 0; i < kPeriod; ++i, ++sweep)
-            {
-                const int phase = sweep % 6000;
-                cutoffModulation[static_cast<std::size_t>(i)] = phase < 3000 ? phase : 6000 - phase;
-            }
-        }
+        modulate(scenario, sweep, pitchModulation, cutoffModulation);
+        sweep += kPeriod;
         tones.periodUpdate(0.0);
         voices.controlUpdate(cutoffBase);
         for (double& m : mix)
@@ -132,7 +191,8 @@ void BM_Voices64(benchmark::State& state)
 }
 BENCHMARK(BM_Voices64)
     ->ArgNames({"scenario", "kernel"})
-    ->ArgsProduct({{kDefaults, kSquareCutoffSweep, kSquareSweepKeyed},
+    ->ArgsProduct({{kDefaults, kSquareCutoffSweep, kSquareSweepKeyed, kProgram,
+                    kProgramSquareAudioRate, kProgramAudioRate},
                    {static_cast<long>(KeyVoiceBank::Kernel::Scalar),
                     static_cast<long>(KeyVoiceBank::Kernel::Sse2),
                     static_cast<long>(KeyVoiceBank::Kernel::Avx2)}});
@@ -144,7 +204,8 @@ BENCHMARK(BM_Voices64)
 BENCHMARK(BM_Voices64)
     ->Name("BM_Voices64Counted")
     ->ArgNames({"scenario", "kernel"})
-    ->ArgsProduct({{kDefaults, kSquareCutoffSweep, kSquareSweepKeyed},
+    ->ArgsProduct({{kDefaults, kSquareCutoffSweep, kSquareSweepKeyed, kProgram,
+                    kProgramSquareAudioRate, kProgramAudioRate},
                    {static_cast<long>(KeyVoiceBank::Kernel::Scalar),
                     static_cast<long>(KeyVoiceBank::Kernel::Sse2),
                     static_cast<long>(KeyVoiceBank::Kernel::Avx2)}})

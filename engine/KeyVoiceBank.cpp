@@ -13,7 +13,9 @@ void silenceReadout(VoiceLanes& b, int lane) noexcept
 {
     b.sounding[lane] = 0;
     b.phase[lane] = b.pulsePhase[lane] = 0;
-    b.pitchEntry[lane] = 0;
+    // The middle of the increment table, so any pitch modulation stays within it.
+    b.pitchEntry[lane] = ToneGeneratorBank::kPitchTableReach + 1;
+    b.tableHolds[lane] = true;
     b.setOffset[lane] = 0;
     b.step[lane] = 0;
     b.tableOffset[lane] = 0;
@@ -108,6 +110,13 @@ void KeyVoiceBank::renderLockstep(double* mix, int sampleCount, int position) no
     const bool steadyPitch =
         pitchModulation == nullptr || mBank->isPitchSteady(sampleCount, position);
     const std::int32_t steadyOffset = pitchModulation != nullptr ? pitchModulation[position] : 0;
+    std::int32_t leastPitch = steadyOffset, mostPitch = steadyOffset;
+    for (int j = 1; j < sampleCount && !steadyPitch; ++j)
+    {
+        const std::int32_t m = pitchModulation[position + j];
+        leastPitch = m < leastPitch ? m : leastPitch;
+        mostPitch = m > mostPitch ? m : mostPitch;
+    }
     const Wavetable& tables = mBank->wavetables();
     const double* wavetables = tables.table(Wavetable::kSawtooth, 0);
     constexpr int kCarry = 32 - ToneGeneratorBank::kPhaseBits;
@@ -151,8 +160,14 @@ void KeyVoiceBank::renderLockstep(double* mix, int sampleCount, int position) no
         b.setOffset[l] = static_cast<std::int32_t>(tables.table(r.set, 0) - wavetables);
         const std::int32_t increment = mBank->incrementForPitch(r.basePitch + steadyOffset);
         b.step[l] = static_cast<std::uint32_t>(increment) << kCarry;
-        b.tableOffset[l] = static_cast<std::int32_t>(
-            tables.table(r.set, ToneGeneratorBank::tableForIncrement(increment)) - wavetables);
+        const int table = ToneGeneratorBank::tableForIncrement(increment);
+        b.tableOffset[l] = static_cast<std::int32_t>(tables.table(r.set, table) - wavetables);
+        // Increments grow with the pitch and tables with the increment, so the table holds
+        // when the pass's lowest and highest entries lie within the table's own entries.
+        const int lowestEntry = b.pitchEntry[l] + leastPitch;
+        const int highestEntry = b.pitchEntry[l] + mostPitch;
+        b.tableHolds[l] = steadyPitch || (lowestEntry >= mBank->tableStart(table) &&
+                                          highestEntry < mBank->tableStart(table + 1));
     }
     if (laneCount == 0)
         return;
@@ -201,7 +216,16 @@ void KeyVoiceBank::renderLockstep(double* mix, int sampleCount, int position) no
     pass.cutoffMoves = least != most;
     pass.pitchModulation = pitchModulation != nullptr ? pitchModulation + position : nullptr;
     pass.steadyPitch = steadyPitch;
+    pass.leastPitch = leastPitch;
+    pass.mostPitch = mostPitch;
     pass.pulse = mBank->isPulse();
+    // The sawtooth set (the pulse waveforms' set) starts at wavetables, so its tables and the
+    // half-cycle differences share their offsets.
+    constexpr std::uint32_t kHalfCycle = 1u << 31;
+    pass.halfCycle = pass.pulse;
+    for (int l = 0; l < realLanes; ++l)
+        pass.halfCycle &= b.sounding[l] == 0 || b.pulsePhase[l] - b.phase[l] == kHalfCycle;
+    pass.halfCycleDifferences = tables.halfCycleDifference(0);
     pass.wavetables = wavetables;
     pass.increments = mBank->incrementTable();
     pass.lastIncrementEntry = ToneGeneratorBank::kIncrementTableSize - 1;

@@ -77,6 +77,16 @@ void ToneGeneratorBank::setSampleRate(double sampleRate, const std::int32_t* pit
             increment < 2147483647.0 ? static_cast<std::int32_t>(increment)
                                      : std::numeric_limits<std::int32_t>::max();
     }
+    // Where each table's entries start; entries below the first table's start read table 0,
+    // and a table no entry reaches starts past the end.
+    mTableStart.fill(kIncrementTableSize);
+    mTableStart[0] = 0;
+    for (int entry = kIncrementTableSize - 1; entry >= 0; --entry)
+    {
+        const int t = tableForIncrement(mIncrementTable[static_cast<std::size_t>(entry)]);
+        for (int u = 1; u <= t; ++u)
+            mTableStart[static_cast<std::size_t>(u)] = entry;
+    }
     mPhase.fill(0);
     mIncrement.fill(0);
 }

@@ -106,6 +106,11 @@ class ToneGeneratorBank
     // The increment table: entry e holds the increment of pitch index e - kPitchTableReach - 1,
     // for the voices' lockstep readout. [audio thread]
     const std::int32_t* incrementTable() const noexcept { return mIncrementTable.data(); }
+    // The first entry of the increment table whose increment reads table t or a later one
+    // (t from 1 to kTableCount - 1; past the table's end when none does). Increments grow with
+    // the entry and tables with the increment, so entries from tableStart(t) up to
+    // tableStart(t + 1) - 1 read table t. [audio thread]
+    int tableStart(int t) const noexcept { return mTableStart[static_cast<std::size_t>(t)]; }
 
     // State for the key voices, the editor and tests. [audio thread or instance lock]
     int waveform() const noexcept { return mWaveform; }
@@ -153,6 +158,7 @@ class ToneGeneratorBank
 
     const Wavetable* mTables;
     std::vector<std::int32_t> mIncrementTable;
+    std::array<int, Wavetable::kTableCount + 1> mTableStart{};
     const std::int32_t* mPitchModulation = nullptr;
     // The parameters' defaults ("Sawtooth", 8') until the plug-in applies its own.
     int mWaveform = kSawtooth;

@@ -43,6 +43,9 @@ namespace
 using voicelanes::kAvx2Width;
 using voicelanes::kGroupsInFlight;
 using voicelanes::kSse2Width;
+// Samples whose coefficient sets are fetched ahead under a moving cutoff: 8 samples of 8 groups
+// of four sets hold 8 KB, which stay in the nearest cache.
+constexpr int kRowBlock = 8;
 
 // How a chunk's envelopes move during a pass (see renderChunk).
 enum EnvelopeKind
@@ -167,160 +170,197 @@ renderChunk(VoiceLanes& b, int first, int n, const std::int32_t* cm, const KeyFi
         loadInto(s3[q], b.s3 + l);
         loadInto(level[q], b.level + l);
     }
-    for (int j = 0; j < n; ++j, flip ^= signBit)
+    // With MovingRows the lanes' coefficient sets of a few samples are fetched from the table
+    // and turned into one vector per coefficient ahead of the filter, in a loop without
+    // dependent chains, so the filter's own loop carries only the filter. (Each lane lands on
+    // a new row of the large table every sample: the fetch is bound by the cache's line fills,
+    // the filter by its arithmetic, and apart each runs at its own limit.)
+    constexpr int kBlock = MovingRows ? kRowBlock : 1 << 30;
+    D rowsAhead[MovingRows ? kRowBlock * G * 4 : 1];
+    std::int32_t rowIndices[MovingRows ? kRowBlock * G * W : 1];
+    for (int blockStart = 0; blockStart < n; blockStart += kBlock)
     {
-        // Coefficients are a pure function of the cutoff index and k, so computing them at
-        // the pass's first sample and whenever the shared modulation moves gives the numbers
-        // the one-voice form's cache holds.
-        // The shared cutoff offset of every lane at this sample.
-        const I rowOffset = I{} + (MovingRows ? cm[j] : 0);
-        if (!MovingRows && (j == 0 || cm[j] != cm[j - 1]))
+        const int blockEnd = n - blockStart < kBlock ? n : blockStart + kBlock;
+        if (MovingRows)
         {
-            const std::int32_t offset = cm[j];
-            const double* pairs = table.stagePairs();
-            if (UniformCutoff && b.coefficients != nullptr)
+            // The lanes' indices of the block, limited to the table, all lanes at once; then
+            // each lane's set read from its own index in memory (reading the indices from
+            // memory costs less than extracting them from a vector).
+            for (int j = blockStart; j < blockEnd; ++j)
             {
-                const double* set =
-                    b.coefficients + 4 * KeyFilterTable::clampIndex(b.cutoff[first] + offset);
-                uniformG = zero + set[0];
-                uniformCin = zero + set[1];
-                uniformCs2 = zero + set[2];
-                uniformCs3 = zero + set[3];
+                const I rowOffset = I{} + cm[j];
+                for (int q = 0; q < G; ++q)
+                {
+                    I cutoff;
+                    std::memcpy(&cutoff, b.cutoff + first + q * W, sizeof cutoff);
+                    I index = cutoff + rowOffset;
+                    index = index < lowestIndex ? lowestIndex : index;
+                    index = index > lastIndex ? lastIndex : index;
+                    index = index * 4;
+                    std::memcpy(rowIndices + (j - blockStart) * G * W + q * W, &index,
+                                sizeof index);
+                }
             }
-            else if (UniformCutoff)
+            for (int j = blockStart; j < blockEnd; ++j)
             {
-                const double* pair =
-                    pairs + 2 * KeyFilterTable::clampIndex(b.cutoff[first] + offset);
-                const KeyFilter::Coefficients c =
-                    KeyFilter::coefficientsFromStage(pair[0], pair[1], b.k[first]);
-                uniformG = zero + c.g;
-                uniformCin = zero + c.cin;
-                uniformCs2 = zero + c.cs2;
-                uniformCs3 = zero + c.cs3;
+                D* ahead = rowsAhead + (j - blockStart) * G * 4;
+                const std::int32_t* at = rowIndices + (j - blockStart) * G * W;
+                for (int q = 0; q < G; ++q, ahead += 4, at += W)
+                {
+                    const double* rows[W];
+                    for (int w = 0; w < W; ++w)
+                        rows[w] = sets + at[w];
+                    fromRows(rows, ahead[0], ahead[1], ahead[2], ahead[3]);
+                }
             }
-            for (int q = 0; q < G && !UniformCutoff && b.coefficients != nullptr; ++q)
+        }
+        for (int j = blockStart; j < blockEnd; ++j, flip ^= signBit)
+        {
+            // Coefficients are a pure function of the cutoff index and k, so computing them at
+            // the pass's first sample and whenever the shared modulation moves gives the numbers
+            // the one-voice form's cache holds.
+            if (!MovingRows && (j == 0 || cm[j] != cm[j - 1]))
             {
-                // Whole sets from the table: one row per lane, turned into one vector per
-                // coefficient.
-                const int l = first + q * W;
-                const double* rows[W];
-                for (int w = 0; w < W; ++w)
-                    rows[w] =
-                        b.coefficients + 4 * KeyFilterTable::clampIndex(b.cutoff[l + w] + offset);
-                D g, cin, cs2, cs3;
-                fromRows(rows, g, cin, cs2, cs3);
-                storeFrom(b.g + l, g);
-                storeFrom(b.cin + l, cin);
-                storeFrom(b.cs2 + l, cs2);
-                storeFrom(b.cs3 + l, cs3);
-            }
-            for (int q = 0; q < G && !UniformCutoff && b.coefficients == nullptr; ++q)
-            {
-                const int l = first + q * W;
-                D g, a, k;
-                loadInto(k, b.k + l);
-                for (int w = 0; w < W; ++w)
+                const std::int32_t offset = cm[j];
+                const double* pairs = table.stagePairs();
+                if (UniformCutoff && b.coefficients != nullptr)
+                {
+                    const double* set =
+                        b.coefficients + 4 * KeyFilterTable::clampIndex(b.cutoff[first] + offset);
+                    uniformG = zero + set[0];
+                    uniformCin = zero + set[1];
+                    uniformCs2 = zero + set[2];
+                    uniformCs3 = zero + set[3];
+                }
+                else if (UniformCutoff)
                 {
                     const double* pair =
-                        pairs + 2 * KeyFilterTable::clampIndex(b.cutoff[l + w] + offset);
-                    g[w] = pair[0];
-                    a[w] = pair[1];
+                        pairs + 2 * KeyFilterTable::clampIndex(b.cutoff[first] + offset);
+                    const KeyFilter::Coefficients c =
+                        KeyFilter::coefficientsFromStage(pair[0], pair[1], b.k[first]);
+                    uniformG = zero + c.g;
+                    uniformCin = zero + c.cin;
+                    uniformCs2 = zero + c.cs2;
+                    uniformCs3 = zero + c.cs3;
                 }
-                const D cin = one / (one - k * g + k * (g * g));
-                const D cs2 = k * (one - g) * a;
-                const D cs3 = -a;
-                storeFrom(b.g + l, g);
-                storeFrom(b.cin + l, cin);
-                storeFrom(b.cs2 + l, cs2);
-                storeFrom(b.cs3 + l, cs3);
+                for (int q = 0; q < G && !UniformCutoff && b.coefficients != nullptr; ++q)
+                {
+                    // Whole sets from the table: one row per lane, turned into one vector per
+                    // coefficient.
+                    const int l = first + q * W;
+                    const double* rows[W];
+                    for (int w = 0; w < W; ++w)
+                        rows[w] = b.coefficients +
+                                  4 * KeyFilterTable::clampIndex(b.cutoff[l + w] + offset);
+                    D g, cin, cs2, cs3;
+                    fromRows(rows, g, cin, cs2, cs3);
+                    storeFrom(b.g + l, g);
+                    storeFrom(b.cin + l, cin);
+                    storeFrom(b.cs2 + l, cs2);
+                    storeFrom(b.cs3 + l, cs3);
+                }
+                for (int q = 0; q < G && !UniformCutoff && b.coefficients == nullptr; ++q)
+                {
+                    const int l = first + q * W;
+                    D g, a, k;
+                    loadInto(k, b.k + l);
+                    for (int w = 0; w < W; ++w)
+                    {
+                        const double* pair =
+                            pairs + 2 * KeyFilterTable::clampIndex(b.cutoff[l + w] + offset);
+                        g[w] = pair[0];
+                        a[w] = pair[1];
+                    }
+                    const D cin = one / (one - k * g + k * (g * g));
+                    const D cs2 = k * (one - g) * a;
+                    const D cs3 = -a;
+                    storeFrom(b.g + l, g);
+                    storeFrom(b.cin + l, cin);
+                    storeFrom(b.cs2 + l, cs2);
+                    storeFrom(b.cs3 + l, cs3);
+                }
             }
-        }
-        M ended = M{};
-        for (int q = 0; q < G; ++q)
-        {
-            const int l = first + q * W;
-            D g, cin, cs2, cs3, k, dither, input, gain;
-            if (UniformCutoff)
+            M ended = M{};
+            for (int q = 0; q < G; ++q)
             {
-                g = uniformG;
-                cin = uniformCin;
-                cs2 = uniformCs2;
-                cs3 = uniformCs3;
+                const int l = first + q * W;
+                D g, cin, cs2, cs3, k, dither, input, gain;
+                if (UniformCutoff)
+                {
+                    g = uniformG;
+                    cin = uniformCin;
+                    cs2 = uniformCs2;
+                    cs3 = uniformCs3;
+                }
+                else if (MovingRows)
+                {
+                    const D* ahead = rowsAhead + ((j - blockStart) * G + q) * 4;
+                    g = ahead[0];
+                    cin = ahead[1];
+                    cs2 = ahead[2];
+                    cs3 = ahead[3];
+                }
+                else
+                {
+                    loadInto(g, b.g + l);
+                    loadInto(cin, b.cin + l);
+                    loadInto(cs2, b.cs2 + l);
+                    loadInto(cs3, b.cs3 + l);
+                }
+                loadInto(k, b.k + l);
+                loadInto(dither, b.dither + l);
+                loadInto(input, x + j * kMax + l);
+                loadInto(gain, b.gain + l);
+                const D t = (D)((M)dither ^ flip);
+                s1[q] = s1[q] + t;
+                s2[q] = s2[q] + t;
+                s3[q] = s3[q] + t;
+                const D w1 = ((input + t) - s1[q]) * g;
+                const D y1 = s1[q] + w1;
+                s1[q] = y1 + w1;
+                D f = s2[q] * cs2 + s3[q] * cs3;
+                // Boosting only a positive f is taking the larger of f and 1.17 f: above 0 the
+                // product is the larger, at or below 0 it is not (at 0 both are the same zero).
+                const D boosted = f * KeyFilter::kPositiveFeedback;
+                f = f > boosted ? f : boosted;
+                const D w2 = ((y1 + f) * cin - s2[q]) * g;
+                const D y2 = s2[q] + w2;
+                s2[q] = y2 + w2;
+                const D w3 = (k * y2 - s3[q]) * g;
+                s3[q] = s3[q] + 2.0 * w3;
+
+                const D sample = y2 * level[q] * gain;
+                storeFrom(out + j * outStride + l, sample);
+
+                if (Envelope != kSteady && (j > 0 || b.stepAtFirstSample))
+                {
+                    D state, target, rate;
+                    loadInto(state, b.state + l);
+                    loadInto(target, b.target + l);
+                    loadInto(rate, b.rate + l);
+                    const M moving = state != zero;
+                    const D next = level[q] + (target - level[q]) * rate;
+                    level[q] = (D)((moving & (M)next) | (~moving & (M)level[q]));
+                    if (Envelope == kGeneral)
+                        ended |= ((state == attacking) & (level[q] >= one)) |
+                                 (moving & (state != attacking) & (level[q] <= zero));
+                }
             }
-            else if (MovingRows)
+            if (Envelope == kGeneral)
             {
-                // The lanes' indices, limited to the table, all at once.
-                I cutoff;
-                std::memcpy(&cutoff, b.cutoff + l, sizeof cutoff);
-                I index = cutoff + rowOffset;
-                index = index < lowestIndex ? lowestIndex : index;
-                index = index > lastIndex ? lastIndex : index;
-                index = index * 4;
-                const double* rows[W];
+                bool anyEnded = false;
                 for (int w = 0; w < W; ++w)
-                    rows[w] = sets + index[w];
-                fromRows(rows, g, cin, cs2, cs3);
-            }
-            else
-            {
-                loadInto(g, b.g + l);
-                loadInto(cin, b.cin + l);
-                loadInto(cs2, b.cs2 + l);
-                loadInto(cs3, b.cs3 + l);
-            }
-            loadInto(k, b.k + l);
-            loadInto(dither, b.dither + l);
-            loadInto(input, x + j * kMax + l);
-            loadInto(gain, b.gain + l);
-            const D t = (D)((M)dither ^ flip);
-            s1[q] = s1[q] + t;
-            s2[q] = s2[q] + t;
-            s3[q] = s3[q] + t;
-            const D w1 = ((input + t) - s1[q]) * g;
-            const D y1 = s1[q] + w1;
-            s1[q] = y1 + w1;
-            D f = s2[q] * cs2 + s3[q] * cs3;
-            // Boosting only a positive f is taking the larger of f and 1.17 f: above 0 the
-            // product is the larger, at or below 0 it is not (at 0 both are the same zero).
-            const D boosted = f * KeyFilter::kPositiveFeedback;
-            f = f > boosted ? f : boosted;
-            const D w2 = ((y1 + f) * cin - s2[q]) * g;
-            const D y2 = s2[q] + w2;
-            s2[q] = y2 + w2;
-            const D w3 = (k * y2 - s3[q]) * g;
-            s3[q] = s3[q] + 2.0 * w3;
-
-            const D sample = y2 * level[q] * gain;
-            storeFrom(out + j * outStride + l, sample);
-
-            if (Envelope != kSteady && (j > 0 || b.stepAtFirstSample))
-            {
-                D state, target, rate;
-                loadInto(state, b.state + l);
-                loadInto(target, b.target + l);
-                loadInto(rate, b.rate + l);
-                const M moving = state != zero;
-                const D next = level[q] + (target - level[q]) * rate;
-                level[q] = (D)((moving & (M)next) | (~moving & (M)level[q]));
-                if (Envelope == kGeneral)
-                    ended |= ((state == attacking) & (level[q] >= one)) |
-                             (moving & (state != attacking) & (level[q] <= zero));
-            }
-        }
-        if (Envelope == kGeneral)
-        {
-            bool anyEnded = false;
-            for (int w = 0; w < W; ++w)
-                anyEnded |= ended[w] != 0;
-            if (anyEnded)
-            {
-                // A stage ended in some lane (rare, once per note and stage): finish it as the
-                // envelope does; the lanes' arrays then hold the new stage's values.
-                for (int q = 0; q < G; ++q)
-                    storeFrom(b.level + first + q * W, level[q]);
-                b.endStages(first, G * W);
-                for (int q = 0; q < G; ++q)
-                    loadInto(level[q], b.level + first + q * W);
+                    anyEnded |= ended[w] != 0;
+                if (anyEnded)
+                {
+                    // A stage ended in some lane (rare, once per note and stage): finish it as the
+                    // envelope does; the lanes' arrays then hold the new stage's values.
+                    for (int q = 0; q < G; ++q)
+                        storeFrom(b.level + first + q * W, level[q]);
+                    b.endStages(first, G * W);
+                    for (int q = 0; q < G; ++q)
+                        loadInto(level[q], b.level + first + q * W);
+                }
             }
         }
     }
@@ -489,6 +529,12 @@ inline __attribute__((always_inline)) void readLanes(const VoiceLanes& b, int fi
                         ToneGeneratorBank::tableForIncrement(increment) * Wavetable::kSize;
             }
             phase += step;
+            if (p.halfCycle)
+            {
+                o[j * kMax] =
+                    (p.halfCycleDifferences + (table - p.wavetables))[phase >> kIndexShift];
+                continue;
+            }
             double sample = table[phase >> kIndexShift];
             if (p.pulse)
             {
@@ -541,7 +587,10 @@ void renderWithSse2(VoiceLanes& b, int first, int count, const LanePass& p) noex
 // The keys' signals of the four lanes from l, four lanes to a vector: the same integer steps as
 // readLanes, the wavetable entries gathered. Pulse and SteadyPitch are the pass's, so the loop
 // over the samples carries no branch.
-template <bool Pulse, bool SteadyPitch>
+// Under a moving pitch: with InReach every lane's entries stay within the increment table for
+// the whole pass, so each lane reads them from its own start in the table without limiting
+// them; with TableHolds every lane keeps the wavetable it starts the pass with.
+template <bool Pulse, bool SteadyPitch, bool InReach = false, bool TableHolds = false>
 __attribute__((target("avx2"), always_inline)) inline void
 readGroupAvx2(const VoiceLanes& b, int l, int n, const double* wavetables,
               const std::int32_t* increments, const std::int32_t* pitchModulation,
@@ -566,14 +615,40 @@ readGroupAvx2(const VoiceLanes& b, int l, int n, const double* wavetables,
     const __m128i lastEntry = _mm_set1_epi32(lastIncrementEntry);
     const __m128i lastTable = _mm_set1_epi32(Wavetable::kTableCount - 1);
     const __m128i bias = _mm_set1_epi32(kExponentBias);
+    const std::int32_t* const own[4] = {
+        increments + b.pitchEntry[l], increments + b.pitchEntry[l + 1],
+        increments + b.pitchEntry[l + 2], increments + b.pitchEntry[l + 3]};
     for (int j = 0; j < n; ++j, o += kMax)
     {
-        if (!SteadyPitch)
+        if (!SteadyPitch && InReach)
+        {
+            const std::int32_t shift = pitchModulation[j];
+            __m128i increment = _mm_cvtsi32_si128(own[0][shift]);
+            increment = _mm_insert_epi32(increment, own[1][shift], 1);
+            increment = _mm_insert_epi32(increment, own[2][shift], 2);
+            increment = _mm_insert_epi32(increment, own[3][shift], 3);
+            if (!TableHolds)
+            {
+                const __m128 entries = _mm_cvtepi32_ps(_mm_srli_epi32(increment, 16));
+                __m128i t =
+                    _mm_sub_epi32(_mm_srli_epi32(_mm_castps_si128(entries), kMantissaBits), bias);
+                t = _mm_min_epi32(_mm_max_epi32(t, zero), lastTable);
+                offset = _mm_add_epi32(setOffset, _mm_slli_epi32(t, Wavetable::kSizeBits));
+            }
+            step = _mm_slli_epi32(increment, kCarry);
+        }
+        else if (!SteadyPitch)
         {
             __m128i entry = _mm_add_epi32(pitchEntry, _mm_set1_epi32(pitchModulation[j]));
             entry = _mm_min_epi32(_mm_max_epi32(entry, zero), lastEntry);
-            const __m128i increment =
-                _mm_mask_i32gather_epi32(zero, increments, entry, _mm_set1_epi32(-1), 4);
+            // Four plain loads rather than a gather: with every lane enabled the compiler
+            // drops the gather's merge source, and the gather then waits for the last
+            // register value it overwrites (the previous sample's wavetable gather), which
+            // chains every sample to the one before.
+            __m128i increment = _mm_cvtsi32_si128(increments[_mm_cvtsi128_si32(entry)]);
+            increment = _mm_insert_epi32(increment, increments[_mm_extract_epi32(entry, 1)], 1);
+            increment = _mm_insert_epi32(increment, increments[_mm_extract_epi32(entry, 2)], 2);
+            increment = _mm_insert_epi32(increment, increments[_mm_extract_epi32(entry, 3)], 3);
             // Entries stepped per sample (below 2^15, exact in a float), then their
             // logarithm, limited to the tables there are.
             const __m128 entries = _mm_cvtepi32_ps(_mm_srli_epi32(increment, 16));
@@ -610,20 +685,47 @@ __attribute__((target("avx2"))) void readGroupsAvx2(const VoiceLanes& b, int fir
     const int lastIncrementEntry = p.lastIncrementEntry;
     double* const inputs = p.inputs;
     for (int l = first; l < first + count; l += kAvx2Width)
-        readGroupAvx2<Pulse, SteadyPitch>(b, l, n, wavetables, increments, pitchModulation,
-                                          lastIncrementEntry, inputs + l);
+    {
+        bool inReach = !SteadyPitch;
+        bool tableHolds = !SteadyPitch;
+        for (int w = l; w < l + kAvx2Width; ++w)
+        {
+            inReach &= b.pitchEntry[w] + p.leastPitch >= 0 &&
+                       b.pitchEntry[w] + p.mostPitch <= lastIncrementEntry;
+            tableHolds &= b.tableHolds[w];
+        }
+        if (inReach && tableHolds)
+            readGroupAvx2<Pulse, false, true, true>(
+                b, l, n, wavetables, increments, pitchModulation, lastIncrementEntry, inputs + l);
+        else if (inReach)
+            readGroupAvx2<Pulse, false, true, false>(
+                b, l, n, wavetables, increments, pitchModulation, lastIncrementEntry, inputs + l);
+        else
+            readGroupAvx2<Pulse, SteadyPitch>(b, l, n, wavetables, increments, pitchModulation,
+                                              lastIncrementEntry, inputs + l);
+    }
 }
 
 // The keys' signals of lanes first..first+count-1 (count a multiple of 4).
 __attribute__((target("avx2"))) void readLanesAvx2(const VoiceLanes& b, int first, int count,
                                                    const LanePass& p) noexcept
 {
-    if (p.pulse)
+    if (p.pulse && !p.halfCycle)
     {
         if (p.steadyPitch)
             readGroupsAvx2<true, true>(b, first, count, p);
         else
             readGroupsAvx2<true, false>(b, first, count, p);
+    }
+    else if (p.pulse)
+    {
+        // One read of the half-cycle differences at the first readout's offsets.
+        LanePass square = p;
+        square.wavetables = p.halfCycleDifferences;
+        if (p.steadyPitch)
+            readGroupsAvx2<false, true>(b, first, count, square);
+        else
+            readGroupsAvx2<false, false>(b, first, count, square);
     }
     else
     {

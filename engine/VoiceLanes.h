@@ -37,6 +37,9 @@ struct VoiceLanes
     std::uint32_t step[kMax];
     std::int32_t tableOffset[kMax];
     std::uint64_t sounding[kMax];
+    // Under a moving pitch, whether the lane's wavetable is the same at every entry the pass
+    // reaches (its tableOffset then serves the whole pass).
+    bool tableHolds[kMax];
 
     // The pass starts after the period's first sample, so its first sample steps the
     // envelopes too (the control update takes the period's first step).
@@ -58,7 +61,15 @@ struct LanePass
     // offset hold for the whole pass and this is not read.
     const std::int32_t* pitchModulation;
     bool steadyPitch;
+    // The least and the most of the pass's pitch-modulation entries.
+    std::int32_t leastPitch, mostPitch;
     bool pulse;
+    // With pulse: whether every sounding lane's second readout runs exactly half a cycle
+    // after its first (a square wave), so one read of the half-cycle differences
+    // (Wavetable::halfCycleDifference, laid out as the sawtooth set and read at the same
+    // offsets) gives the difference of the two reads.
+    bool halfCycle;
+    const double* halfCycleDifferences;
     const double* wavetables;       // every wavetable, as Wavetable lays them out
     const std::int32_t* increments; // the generator bank's increment table
     int lastIncrementEntry;         // its last entry

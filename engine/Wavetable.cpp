@@ -12,8 +12,10 @@ namespace
 constexpr double kPi = 3.14159265358979323846;
 constexpr int kSize = Wavetable::kSize;
 
-// Storage of the shared tables (704 KiB), written once by the first instance() call.
+// Storage of the shared tables (704 KiB) and of the sawtooth set's half-cycle differences
+// (352 KiB), written once by the first instance() call.
 alignas(64) double gEntries[Wavetable::kTotalEntries];
+alignas(64) double gHalfCycleDifferences[Wavetable::kTableCount * Wavetable::kSize];
 
 // Harmonic i of table t in the sawtooth set: 1/i fall-off with a raised-cosine taper from 1.0
 // at the fundamental to 0.54 at the table's top harmonic (a Hamming-shaped window).
@@ -65,9 +67,16 @@ void Wavetable::build(double* out)
     }
 }
 
-Wavetable::Wavetable() : mEntries(gEntries)
+Wavetable::Wavetable() : mEntries(gEntries), mHalfCycleDifferences(gHalfCycleDifferences)
 {
     build(gEntries);
+    for (int t = 0; t < kTableCount; ++t)
+    {
+        const double* saw = gEntries + offset(kSawtooth, t);
+        double* difference = gHalfCycleDifferences + static_cast<std::size_t>(t) * kSize;
+        for (int i = 0; i < kSize; ++i)
+            difference[i] = saw[i] - saw[(i + kSize / 2) % kSize];
+    }
 }
 
 const Wavetable& Wavetable::instance()

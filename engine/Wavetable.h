@@ -33,6 +33,15 @@ class Wavetable
     // Table t (0..10) of a set: kSize doubles. [any thread]
     const double* table(Set set, int t) const noexcept { return mEntries + offset(set, t); }
 
+    // Table t of the sawtooth set less itself half a cycle on: entry i holds
+    // table(kSawtooth, t)[i] - table(kSawtooth, t)[(i + kSize / 2) % kSize], the difference a
+    // square wave forms from two readouts half a cycle apart, laid out as the set's tables
+    // (table t from t * kSize on). [any thread]
+    const double* halfCycleDifference(int t) const noexcept
+    {
+        return mHalfCycleDifferences + static_cast<std::size_t>(t) * kSize;
+    }
+
     // Fills out[kTotalEntries] with every table, laid out as table() reads them. Exposed so that
     // benchmarks and tests can time and check the build itself. [any thread]
     static void build(double* out);
@@ -45,4 +54,5 @@ class Wavetable
     }
 
     double* mEntries;
+    double* mHalfCycleDifferences;
 };
