@@ -141,10 +141,14 @@ void BM_Voices64(benchmark::State& state)
                                                    {Setting::OverRelease, 0.0},
                                                    {Setting::ContinuousRelease, 0.0}};
     for (const auto& [setting, value] : defaults)
+    {
         voices.set(setting, value);
+    }
     const bool program = scenario >= kProgram;
     if (scenario != kDefaults)
+    {
         voices.set(Setting::Peak, program ? 0.35 : 0.5);
+    }
     if (scenario == kSquareSweepKeyed)
     {
         voices.set(Setting::CutoffBalance, 1.0);
@@ -161,7 +165,9 @@ void BM_Voices64(benchmark::State& state)
     // The program's chord is centred on middle C, as the instrument's bench holds it.
     const int lowestKey = program ? 28 : 30;
     for (int v = 0; v < KeyVoiceBank::kVoiceCount; ++v)
+    {
         voices.voice(v).start(lowestKey + v, v + 1);
+    }
 
     // A full "Cutoff" with the glide settled: base 17280.
     const int cutoffBase = scenario == kDefaults ? 17280 : (program ? 10368 : 9000);
@@ -173,16 +179,22 @@ void BM_Voices64(benchmark::State& state)
         tones.periodUpdate(0.0);
         voices.controlUpdate(cutoffBase);
         for (double& m : mix)
+        {
             m = 0.0;
+        }
         voices.render(mix.data(), kPeriod, 0);
         tones.advance(kPeriod);
         benchmark::DoNotOptimize(mix.data());
     }
     int sounding = 0;
     for (int v = 0; v < KeyVoiceBank::kVoiceCount; ++v)
+    {
         sounding += voices.voice(v).isActive() ? 1 : 0;
+    }
     if (sounding != KeyVoiceBank::kVoiceCount)
+    {
         state.SkipWithError("not every voice kept sounding");
+    }
     state.counters["voice_sample"] = benchmark::Counter(
         KeyVoiceBank::kVoiceCount * kPeriod,
         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);

@@ -97,7 +97,9 @@ void gegStepPerSample(benchmark::State& state)
     for (auto _ : state)
     {
         if (geg.stage() == GeneralEnvelopeGenerator::kIdle)
+        {
             geg.start();
+        }
         geg.step();
         benchmark::DoNotOptimize(geg.mainOutput());
     }
@@ -172,7 +174,9 @@ void resonatorsPerPeriod(benchmark::State& state)
     NoiseGenerator noise;
     std::vector<double> in(kControlPeriod);
     for (double& u : in)
+    {
         u = noise.draw();
+    }
     std::vector<double> out(kControlPeriod);
     double mg2 = -1.0;
     for (auto _ : state)
@@ -201,7 +205,9 @@ void ensemblePerPeriod(benchmark::State& state)
     for (auto _ : state)
     {
         for (double& x : buffer)
+        {
             x = noise.draw();
+        }
         ensemble.update();
         ensemble.process(buffer.data(), kControlPeriod);
         benchmark::DoNotOptimize(buffer.data());

@@ -29,7 +29,9 @@ class InverseFft
         {
             int reversed = 0;
             for (int bit = 0; bit < bits; ++bit)
+            {
                 reversed |= ((k >> bit) & 1) << (bits - 1 - bit);
+            }
             mReverse[static_cast<std::size_t>(k)] = reversed;
         }
     }

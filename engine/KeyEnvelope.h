@@ -74,7 +74,9 @@ class KeyEnvelope
     {
         mAttackValue = value < 0.0 ? 0.0 : (value > 1.0 ? 1.0 : value);
         if (mState == kAttack)
+        {
             mRate = rate(mAttackValue);
+        }
     }
 
     // The hold logic of one step: latch while hold is on (once the attack value passes 0.7 when
@@ -85,7 +87,9 @@ class KeyEnvelope
         if (mHold)
         {
             if (!mUseHold || mAttackValue > 0.7)
+            {
                 mLatch = true;
+            }
         }
         else if (mLatch && (!mUseHold || mAttackValue < 0.3))
         {
@@ -97,12 +101,16 @@ class KeyEnvelope
     void stepLevel() noexcept
     {
         if (mState == kIdle)
+        {
             return;
+        }
         mLevel = mLevel + (mTarget - mLevel) * mRate;
         if (mState == kAttack)
         {
             if (mLevel >= 1.0)
+            {
                 endAttack();
+            }
         }
         else if (mLevel <= 0.0)
         {
@@ -122,13 +130,17 @@ class KeyEnvelope
     {
         mDecayValue = 0.2 + 0.8 * value;
         if (mState == kDecay)
+        {
             mRate = rate(mDecayValue);
+        }
     }
     void setSustain(double value) noexcept
     {
         mSustain = value;
         if (mState == kDecay)
+        {
             mTarget = value;
+        }
     }
     void setReleaseMode(double value) noexcept
     {
@@ -136,7 +148,9 @@ class KeyEnvelope
         mode = mode < 0 ? 0 : (mode > 2 ? 2 : mode);
         mReleaseModeValue = kReleaseModeValues[mode];
         if (!mOverRelease)
+        {
             setReleaseInEffect(mReleaseModeValue);
+        }
     }
     void setHold(bool on) noexcept { mHold = on; }
     void setUseHold(bool on) noexcept { mUseHold = on; }
@@ -149,7 +163,9 @@ class KeyEnvelope
     {
         mContinuousRelease = value;
         if (mOverRelease)
+        {
             setReleaseInEffect(value);
+        }
     }
 
     // [audio thread or instance lock]
@@ -184,7 +200,9 @@ class KeyEnvelope
     {
         mReleaseInEffect = value;
         if (mState == kRelease)
+        {
             mRate = rate(value);
+        }
     }
 
     double mLevel = 0.0;

@@ -32,7 +32,9 @@ void KeyFilterTable::build(double sampleRate)
     {
         double frequency = ToneGeneratorBank::frequency(i);
         if (frequency > highest)
+        {
             frequency = highest;
+        }
         const double g = std::tan(kPi * frequency / rate);
         const double a = 1.0 / (1.0 + g);
         const std::size_t at = static_cast<std::size_t>(i);

@@ -90,7 +90,9 @@ class KeyFilter
     void process(double* samples, int sampleCount, int position) noexcept
     {
         for (int i = 0; i < sampleCount; ++i)
+        {
             samples[i] = tick(samples[i], mCutoffModulation[position + i]);
+        }
     }
 
     // One sample with the given cutoff-modulation offset. [audio thread]
@@ -98,7 +100,9 @@ class KeyFilter
     {
         const int c = mCutoffIndex + cutoffOffset;
         if (c != mCachedIndex || mK != mCachedK)
+        {
             computeCoefficients(c);
+        }
         const double t = -mDither;
         mDither = t;
         mS1 += t;
@@ -109,7 +113,9 @@ class KeyFilter
         mS1 = y1 + w1;
         double f = mS2 * mCs2 + mS3 * mCs3;
         if (f > 0.0)
+        {
             f = f * kPositiveFeedback;
+        }
         const double w2 = ((y1 + f) * mCin - mS2) * mG;
         const double y2 = mS2 + w2;
         mS2 = y2 + w2;

@@ -26,7 +26,9 @@ void KeyVoice::setSampleRate(double sampleRate, const KeyFilterTable& table,
     mSerial = 0;
     const int period = controlPeriod(sampleRate);
     if (static_cast<int>(mSamples.size()) != period)
+    {
         mSamples.assign(static_cast<std::size_t>(period > 0 ? period : 0), 0.0);
+    }
     mEnvelope.setSampleRate(rate);
     mFilter.setTable(&table, cutoffModulation);
 }
@@ -93,10 +95,14 @@ void KeyVoice::set(Setting setting, double value) noexcept
 void KeyVoice::controlUpdate(int cutoffBase) noexcept
 {
     if (!mActive)
+    {
         return;
+    }
     mEnvelope.setAttackValue(mAttackBase + (mAttackSource != nullptr ? *mAttackSource : 0.0));
     if (mReleaseTrigger != nullptr && *mReleaseTrigger)
+    {
         mEnvelope.release();
+    }
     mEnvelope.step();
     mFilter.setCutoffIndex(static_cast<int>(
         (mCutoffBalance * mKeytrack + mExpand * mEnvelope.level()) * kCutoffSpan + cutoffBase));
@@ -108,11 +114,15 @@ void KeyVoice::controlUpdate(int cutoffBase) noexcept
 void KeyVoice::render(double* mix, int sampleCount, int position) noexcept
 {
     if (!mActive)
+    {
         return;
+    }
     // A pass never leaves the control period the buffers were sized for.
     const int room = static_cast<int>(mSamples.size()) - position;
     if (position < 0 || sampleCount > room)
+    {
         sampleCount = position < 0 ? 0 : room;
+    }
     double* samples = mSamples.data();
     mBank->readout(mKey, samples, sampleCount, position);
     mFilter.process(samples, sampleCount, position);
@@ -123,6 +133,8 @@ void KeyVoice::render(double* mix, int sampleCount, int position) noexcept
         // The control update took the step of the period's first sample; a pass later in the
         // period steps at every one of its samples.
         if (position + i > 0)
+        {
             mEnvelope.step();
+        }
     }
 }

@@ -52,7 +52,9 @@ void KeyVoiceBank::setSampleRate(double sampleRate, const std::int32_t* cutoffMo
     mFilterTable.build(sampleRate);
     mCutoffModulation = cutoffModulation;
     for (KeyVoice& v : mVoices)
+    {
         v.setSampleRate(sampleRate, mFilterTable, cutoffModulation);
+    }
     // Signals of the lanes rendered together, inputs and outputs alike sample by sample (all
     // lanes of a sample side by side).
     mPeriod = static_cast<int>(mVoices[0].mSamples.size());
@@ -63,25 +65,33 @@ void KeyVoiceBank::setSampleRate(double sampleRate, const std::int32_t* cutoffMo
 void KeyVoiceBank::set(KeyVoice::Setting setting, double value) noexcept
 {
     for (KeyVoice& v : mVoices)
+    {
         v.set(setting, value);
+    }
 }
 
 void KeyVoiceBank::setAttackSource(const double* source) noexcept
 {
     for (KeyVoice& v : mVoices)
+    {
         v.setAttackSource(source);
+    }
 }
 
 void KeyVoiceBank::setReleaseTrigger(const bool* trigger) noexcept
 {
     for (KeyVoice& v : mVoices)
+    {
         v.setReleaseTrigger(trigger);
+    }
 }
 
 void KeyVoiceBank::controlUpdate(int cutoffBase) noexcept
 {
     for (KeyVoice& v : mVoices)
+    {
         v.controlUpdate(cutoffBase);
+    }
 }
 
 void KeyVoiceBank::render(double* mix, int sampleCount, int position) noexcept
@@ -89,7 +99,9 @@ void KeyVoiceBank::render(double* mix, int sampleCount, int position) noexcept
     if (mKernel == Kernel::Scalar)
     {
         for (KeyVoice& v : mVoices)
+        {
             v.render(mix, sampleCount, position);
+        }
         return;
     }
     renderLockstep(mix, sampleCount, position);
@@ -100,9 +112,13 @@ void KeyVoiceBank::renderLockstep(double* mix, int sampleCount, int position) no
     // A pass never leaves the control period the buffers were sized for.
     const int room = mPeriod - position;
     if (position < 0 || sampleCount > room)
+    {
         sampleCount = position < 0 ? 0 : room;
+    }
     if (sampleCount <= 0)
+    {
         return;
+    }
 
     VoiceLanes& b = *mLanes;
     b.stepAtFirstSample = position > 0;
@@ -124,13 +140,17 @@ void KeyVoiceBank::renderLockstep(double* mix, int sampleCount, int position) no
     for (KeyVoice& v : mVoices)
     {
         if (!v.mActive)
+        {
             continue;
+        }
         const int l = laneCount++;
         // The hold logic changes nothing after a pass's first envelope step, so it runs once
         // here; that first step comes after the pass's first sample (at the period's start,
         // after its first two), whose output it cannot change.
         if (sampleCount > 1 || position > 0)
+        {
             v.mEnvelope.stepHold();
+        }
         const KeyFilter& f = v.mFilter;
         const KeyEnvelope& e = v.mEnvelope;
         b.s1[l] = f.mS1;
@@ -170,7 +190,9 @@ void KeyVoiceBank::renderLockstep(double* mix, int sampleCount, int position) no
                                           highestEntry < mBank->tableStart(table + 1));
     }
     if (laneCount == 0)
+    {
         return;
+    }
     const int realLanes = laneCount;
     const int width = mKernel == Kernel::Avx2 ? voicelanes::kAvx2Width : voicelanes::kSse2Width;
     while (laneCount % width != 0)
@@ -208,7 +230,9 @@ void KeyVoiceBank::renderLockstep(double* mix, int sampleCount, int position) no
     }
     b.coefficients = nullptr;
     if (sameK)
+    {
         b.coefficients = mFilterTable.coefficients(b.k[0], lowest + least, highest + most);
+    }
 
     LanePass pass{};
     pass.sampleCount = sampleCount;
@@ -224,7 +248,9 @@ void KeyVoiceBank::renderLockstep(double* mix, int sampleCount, int position) no
     constexpr std::uint32_t kHalfCycle = 1u << 31;
     pass.halfCycle = pass.pulse;
     for (int l = 0; l < realLanes; ++l)
+    {
         pass.halfCycle &= b.sounding[l] == 0 || b.pulsePhase[l] - b.phase[l] == kHalfCycle;
+    }
     pass.halfCycleDifferences = tables.halfCycleDifference(0);
     pass.wavetables = wavetables;
     pass.increments = mBank->incrementTable();

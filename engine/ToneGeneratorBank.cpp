@@ -48,11 +48,17 @@ ToneGeneratorBank::ToneGeneratorBank() : mTables(&Wavetable::instance())
 double ToneGeneratorBank::frequency(int pitch) noexcept
 {
     if (pitch == 0)
+    {
         return 8.176;
+    }
     if (pitch >= kPitchTableReach)
+    {
         return 19912.127;
+    }
     if (pitch <= -kPitchTableReach)
+    {
         return 0.0033570162;
+    }
     const NoteFrequencies& notes = noteFrequencies();
     const int magnitude = std::abs(pitch);
     const int semitone = magnitude / kStepsPerSemitone;
@@ -64,7 +70,9 @@ double ToneGeneratorBank::frequency(int pitch) noexcept
 void ToneGeneratorBank::setSampleRate(double sampleRate, const std::int32_t* pitchModulation)
 {
     if (!(sampleRate >= 1.0))
+    {
         return;
+    }
     mPitchModulation = pitchModulation;
     const double rate = static_cast<double>(static_cast<float>(sampleRate));
     mIncrementTable.resize(kIncrementTableSize);
@@ -85,7 +93,9 @@ void ToneGeneratorBank::setSampleRate(double sampleRate, const std::int32_t* pit
     {
         const int t = tableForIncrement(mIncrementTable[static_cast<std::size_t>(entry)]);
         for (int u = 1; u <= t; ++u)
+        {
             mTableStart[static_cast<std::size_t>(u)] = entry;
+        }
     }
     mPhase.fill(0);
     mIncrement.fill(0);
@@ -134,7 +144,9 @@ void ToneGeneratorBank::setFine(double cents) noexcept
 void ToneGeneratorBank::setNoteTune(int note, double cents) noexcept
 {
     if (note < 0 || note >= kNoteCount)
+    {
         return;
+    }
     mNoteTune[static_cast<std::size_t>(note)] = static_cast<int>(cents * 1.28);
     recomputeNoteOffsets();
 }
@@ -147,14 +159,18 @@ void ToneGeneratorBank::setPwmIntensity(double percent) noexcept
 void ToneGeneratorBank::recomputeNoteOffsets() noexcept
 {
     for (std::size_t n = 0; n < kNoteCount; ++n)
+    {
         mNoteOffset[n] = mNoteTune[n] + mFine + mCoarse;
+    }
 }
 
 void ToneGeneratorBank::periodUpdate(double pulseWidthSource) noexcept
 {
     // A source of -1..1 and "PWM Int" up to 100 % keep the width between 0.5 and 0.95.
     if (mWaveform == kPwm)
+    {
         mPulseWidth = 0.5 + (0.25 * pulseWidthSource + 0.25) * mPwmDepth;
+    }
     refreshIncrements(mPitchModulation != nullptr ? mPitchModulation[0] : 0);
 }
 
@@ -162,15 +178,19 @@ void ToneGeneratorBank::refreshIncrements(std::int32_t pitchOffset) noexcept
 {
     // Generators run in the lowest octave, MIDI notes 12 to 23.
     for (int n = 0; n < kNoteCount; ++n)
+    {
         mIncrement[static_cast<std::size_t>(n)] = incrementForPitch(
             kStepsPerSemitone * (12 + n) + mNoteOffset[static_cast<std::size_t>(n)] + pitchOffset);
+    }
 }
 
 void ToneGeneratorBank::advance(int sampleCount) noexcept
 {
     const std::uint32_t count = static_cast<std::uint32_t>(sampleCount);
     for (std::size_t n = 0; n < kNoteCount; ++n)
+    {
         mPhase[n] = (mPhase[n] + count * static_cast<std::uint32_t>(mIncrement[n])) & kPhaseMask;
+    }
 }
 
 ToneGeneratorBank::KeyReadout ToneGeneratorBank::keyReadout(int key) const noexcept
@@ -184,7 +204,9 @@ ToneGeneratorBank::KeyReadout ToneGeneratorBank::keyReadout(int key) const noexc
     r.set = mTriangle ? Wavetable::kTriangle : Wavetable::kSawtooth;
     r.pulse = mPulse;
     if (r.exponent < 0)
+    {
         return r;
+    }
     r.phase = (mPhase[static_cast<std::size_t>(note)] << r.exponent) & kPhaseMask;
     if (mPulse)
     {
@@ -199,11 +221,15 @@ ToneGeneratorBank::KeyReadout ToneGeneratorBank::keyReadout(int key) const noexc
 bool ToneGeneratorBank::isPitchSteady(int sampleCount, int position) const noexcept
 {
     if (mPitchModulation == nullptr || sampleCount <= 0)
+    {
         return true;
+    }
     const std::int32_t* offsets = mPitchModulation + position;
     bool steady = true;
     for (int j = 1; j < sampleCount; ++j)
+    {
         steady &= offsets[j] == offsets[0];
+    }
     return steady;
 }
 
@@ -220,7 +246,9 @@ void ToneGeneratorBank::readout(int key, double* out, int sampleCount, int posit
     if (r.exponent < 0)
     {
         for (int j = 0; j < sampleCount; ++j)
+        {
             out[j * stride] = 0.0;
+        }
         return;
     }
     const Wavetable& tables = *mTables;
@@ -252,7 +280,9 @@ void ToneGeneratorBank::readout(int key, double* out, int sampleCount, int posit
                 second = q1;
             }
             if (j < sampleCount)
+            {
                 o[0] = table[(phase + step) >> kIndexShift] - table[(second + step) >> kIndexShift];
+            }
         }
         else
         {

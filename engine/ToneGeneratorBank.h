@@ -148,7 +148,9 @@ class ToneGeneratorBank
         // One table entry spans 2^16 phase units (a 28-bit phase indexes 4096 entries).
         const std::uint32_t entries = static_cast<std::uint32_t>(increment) >> 16;
         if (entries <= 1u)
+        {
             return 0;
+        }
         const int t = 31 - __builtin_clz(entries);
         return t < Wavetable::kTableCount - 1 ? t : Wavetable::kTableCount - 1;
     }

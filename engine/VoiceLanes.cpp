@@ -209,7 +209,9 @@ renderChunk(VoiceLanes& b, int first, int n, const std::int32_t* cm, const KeyFi
                 {
                     const double* rows[W];
                     for (int w = 0; w < W; ++w)
+                    {
                         rows[w] = sets + at[w];
+                    }
                     fromRows(rows, ahead[0], ahead[1], ahead[2], ahead[3]);
                 }
             }
@@ -250,8 +252,10 @@ renderChunk(VoiceLanes& b, int first, int n, const std::int32_t* cm, const KeyFi
                     const int l = first + q * W;
                     const double* rows[W];
                     for (int w = 0; w < W; ++w)
+                    {
                         rows[w] = b.coefficients +
                                   4 * KeyFilterTable::clampIndex(b.cutoff[l + w] + offset);
+                    }
                     D g, cin, cs2, cs3;
                     fromRows(rows, g, cin, cs2, cs3);
                     storeFrom(b.g + l, g);
@@ -342,24 +346,32 @@ renderChunk(VoiceLanes& b, int first, int n, const std::int32_t* cm, const KeyFi
                     const D next = level[q] + (target - level[q]) * rate;
                     level[q] = (D)((moving & (M)next) | (~moving & (M)level[q]));
                     if (Envelope == kGeneral)
+                    {
                         ended |= ((state == attacking) & (level[q] >= one)) |
                                  (moving & (state != attacking) & (level[q] <= zero));
+                    }
                 }
             }
             if (Envelope == kGeneral)
             {
                 bool anyEnded = false;
                 for (int w = 0; w < W; ++w)
+                {
                     anyEnded |= ended[w] != 0;
+                }
                 if (anyEnded)
                 {
                     // A stage ended in some lane (rare, once per note and stage): finish it as the
                     // envelope does; the lanes' arrays then hold the new stage's values.
                     for (int q = 0; q < G; ++q)
+                    {
                         storeFrom(b.level + first + q * W, level[q]);
+                    }
                     b.endStages(first, G * W);
                     for (int q = 0; q < G; ++q)
+                    {
                         loadInto(level[q], b.level + first + q * W);
+                    }
                 }
             }
         }
@@ -383,8 +395,10 @@ renderChunk(VoiceLanes& b, int first, int n, const std::int32_t* cm, const KeyFi
             // The sets of the last sample, as the one-voice form's cache holds them.
             const double* rows[W];
             for (int w = 0; w < W; ++w)
+            {
                 rows[w] =
                     b.coefficients + 4 * KeyFilterTable::clampIndex(b.cutoff[l + w] + cm[n - 1]);
+            }
             D g, cin, cs2, cs3;
             fromRows(rows, g, cin, cs2, cs3);
             storeFrom(b.g + l, g);
@@ -430,7 +444,9 @@ inline __attribute__((always_inline)) int envelopeKind(const VoiceLanes& b, int 
 {
     constexpr double kSafeTarget = 1e-9;
     if (levelsSteady<W>(b, first))
+    {
         return kSteady;
+    }
     bool noEnds = true;
     for (int l = first; l < first + W; ++l)
     {
@@ -447,7 +463,9 @@ inline bool cutoffUniform(const VoiceLanes& b, int first, int count) noexcept
 {
     bool uniform = true;
     for (int l = first + 1; l < first + count; ++l)
+    {
         uniform &= b.cutoff[l] == b.cutoff[first] && b.k[l] == b.k[first];
+    }
     return uniform;
 }
 
@@ -458,11 +476,17 @@ renderWithEnvelope(VoiceLanes& b, int first, int n, const std::int32_t* cm, bool
                    int outStride) noexcept
 {
     if (cutoffUniform(b, first, G * W))
+    {
         renderChunk<W, G, Envelope, true, false>(b, first, n, cm, table, x, out, outStride);
+    }
     else if (cutoffMoves && b.coefficients != nullptr)
+    {
         renderChunk<W, G, Envelope, false, true>(b, first, n, cm, table, x, out, outStride);
+    }
     else
+    {
         renderChunk<W, G, Envelope, false, false>(b, first, n, cm, table, x, out, outStride);
+    }
 }
 
 template <int W, int G>
@@ -472,11 +496,17 @@ renderGroups(VoiceLanes& b, int first, int n, const std::int32_t* cm, bool cutof
 {
     const int kind = envelopeKind<G * W>(b, first);
     if (kind == kSteady)
+    {
         renderWithEnvelope<W, G, kSteady>(b, first, n, cm, cutoffMoves, table, x, out, outStride);
+    }
     else if (kind == kNoEnds)
+    {
         renderWithEnvelope<W, G, kNoEnds>(b, first, n, cm, cutoffMoves, table, x, out, outStride);
+    }
     else
+    {
         renderWithEnvelope<W, G, kGeneral>(b, first, n, cm, cutoffMoves, table, x, out, outStride);
+    }
 }
 
 // Lanes first..first+count-1 (count a multiple of W): chunks of G groups, then single groups.
@@ -487,9 +517,13 @@ renderLanes(VoiceLanes& b, int first, int count, int n, const std::int32_t* cm, 
 {
     const int end = first + count;
     for (; first + G * W <= end; first += G * W)
+    {
         renderGroups<W, G>(b, first, n, cm, cutoffMoves, table, x, out, outStride);
+    }
     for (; first < end; first += W)
+    {
         renderGroups<W, 1>(b, first, n, cm, cutoffMoves, table, x, out, outStride);
+    }
 }
 
 // Index of a wavetable entry: the top 12 bits of a phase carried four bits up.
@@ -509,7 +543,9 @@ inline __attribute__((always_inline)) void readLanes(const VoiceLanes& b, int fi
         if (b.sounding[l] == 0)
         {
             for (int j = 0; j < n; ++j)
+            {
                 o[j * kMax] = 0.0;
+            }
             continue;
         }
         std::uint32_t phase = b.phase[l];
@@ -563,14 +599,18 @@ void mixWithSse2(double* mix, const double* out, int first, int last, int n) noe
             sum = _mm_add_pd(sum, _mm_unpackhi_pd(r0, r1));
         }
         for (; l < last; ++l)
+        {
             sum = _mm_add_pd(sum, _mm_set_pd(at[stride + l], at[l]));
+        }
         _mm_storeu_pd(mix + j, sum);
     }
     for (; j < n; ++j)
     {
         double sum = mix[j];
         for (int l = first; l < last; ++l)
+        {
             sum = sum + out[j * stride + l];
+        }
         mix[j] = sum;
     }
 }
@@ -695,14 +735,20 @@ __attribute__((target("avx2"))) void readGroupsAvx2(const VoiceLanes& b, int fir
             tableHolds &= b.tableHolds[w];
         }
         if (inReach && tableHolds)
+        {
             readGroupAvx2<Pulse, false, true, true>(
                 b, l, n, wavetables, increments, pitchModulation, lastIncrementEntry, inputs + l);
+        }
         else if (inReach)
+        {
             readGroupAvx2<Pulse, false, true, false>(
                 b, l, n, wavetables, increments, pitchModulation, lastIncrementEntry, inputs + l);
+        }
         else
+        {
             readGroupAvx2<Pulse, SteadyPitch>(b, l, n, wavetables, increments, pitchModulation,
                                               lastIncrementEntry, inputs + l);
+        }
     }
 }
 
@@ -713,9 +759,13 @@ __attribute__((target("avx2"))) void readLanesAvx2(const VoiceLanes& b, int firs
     if (p.pulse && !p.halfCycle)
     {
         if (p.steadyPitch)
+        {
             readGroupsAvx2<true, true>(b, first, count, p);
+        }
         else
+        {
             readGroupsAvx2<true, false>(b, first, count, p);
+        }
     }
     else if (p.pulse)
     {
@@ -723,16 +773,24 @@ __attribute__((target("avx2"))) void readLanesAvx2(const VoiceLanes& b, int firs
         LanePass square = p;
         square.wavetables = p.halfCycleDifferences;
         if (p.steadyPitch)
+        {
             readGroupsAvx2<false, true>(b, first, count, square);
+        }
         else
+        {
             readGroupsAvx2<false, false>(b, first, count, square);
+        }
     }
     else
     {
         if (p.steadyPitch)
+        {
             readGroupsAvx2<false, true>(b, first, count, p);
+        }
         else
+        {
             readGroupsAvx2<false, false>(b, first, count, p);
+        }
     }
 }
 
@@ -771,15 +829,19 @@ __attribute__((target("avx2"))) void mixWithAvx2(double* mix, const double* out,
             sum = _mm256_add_pd(sum, _mm256_permute2f128_pd(hi01, hi23, 0x31));
         }
         for (; l < last; ++l)
+        {
             sum = _mm256_add_pd(
                 sum, _mm256_set_pd(at[3 * stride + l], at[2 * stride + l], at[stride + l], at[l]));
+        }
         _mm256_storeu_pd(mix + j, sum);
     }
     for (; j < n; ++j)
     {
         double sum = mix[j];
         for (int l = first; l < last; ++l)
+        {
             sum = sum + out[j * stride + l];
+        }
         mix[j] = sum;
     }
 }

@@ -22,7 +22,9 @@ alignas(64) double gHalfCycleDifferences[Wavetable::kTableCount * Wavetable::kSi
 double sawtoothWeight(int harmonicCount, int i)
 {
     if (i == 1)
+    {
         return 0.5;
+    }
     return (0.54 + 0.46 * std::cos((i - 1) * (kPi / 2) / (harmonicCount - 1))) * 0.5 / i;
 }
 
@@ -75,7 +77,9 @@ Wavetable::Wavetable() : mEntries(gEntries), mHalfCycleDifferences(gHalfCycleDif
         const double* saw = gEntries + offset(kSawtooth, t);
         double* difference = gHalfCycleDifferences + static_cast<std::size_t>(t) * kSize;
         for (int i = 0; i < kSize; ++i)
+        {
             difference[i] = saw[i] - saw[(i + kSize / 2) % kSize];
+        }
     }
 }
 

@@ -26,14 +26,22 @@ class AmplitudeControl
     {
         double amplitude = 1.0;
         if (vca1Source != nullptr)
+        {
             amplitude = *vca1Source > 0.0 ? *vca1Source : 0.0;
+        }
         else if (mVca1FollowsGeg)
+        {
             amplitude = gegLevel;
+        }
         const double* vca2 = vca2Source;
         if (vca2 == nullptr && mVca2FollowsVp1)
+        {
             vca2 = &vp1Output;
+        }
         if (vca2 != nullptr)
+        {
             amplitude = *vca2 > 0.0 ? *vca2 * amplitude : 0.0;
+        }
         return amplitude;
     }
 

@@ -39,7 +39,9 @@ inline void advanceCycle(int& period, int& counter, bool hostSync, int division,
         return;
     }
     if (--counter < 0)
+    {
         counter = period - 1;
+    }
 }
 
 // Converts a sample or step count computed in doubles to int, truncating toward zero like a
@@ -49,11 +51,17 @@ inline void advanceCycle(int& period, int& counter, bool hostSync, int division,
 inline int saturatingTrunc(double value) noexcept
 {
     if (std::isnan(value))
+    {
         return 0;
+    }
     if (value >= static_cast<double>(INT_MAX))
+    {
         return INT_MAX;
+    }
     if (value <= static_cast<double>(INT_MIN))
+    {
         return INT_MIN;
+    }
     return static_cast<int>(value);
 }
 
@@ -64,7 +72,9 @@ inline int saturatingTrunc(double value) noexcept
 inline int rescaleCounter(int counter, int oldPeriod, int newPeriod) noexcept
 {
     if (oldPeriod <= 0)
+    {
         return 0;
+    }
     return saturatingTrunc(static_cast<double>(newPeriod) / static_cast<double>(oldPeriod) *
                            static_cast<double>(counter));
 }

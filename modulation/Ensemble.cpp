@@ -45,7 +45,9 @@ void Ensemble::prepare(double sampleRate)
 void Ensemble::update() noexcept
 {
     if (mSampleRate < 0.0)
+    {
         return;
+    }
     mLfoA.step();
     mLfoB.step();
     // Each tap is steered by one triangle of each LFO, the pairs crossed between the taps.
@@ -64,14 +66,20 @@ double Ensemble::readTap(const double* line, int length, int writeIndex, double 
     const int whole = static_cast<int>(delay);
     int older = writeIndex - whole;
     if (older < 0)
+    {
         older += length;
+    }
     // One place newer than the older sample. With a delay under one sample (only before the
     // first glide) that is one place ahead of the write position, which wraps to the start.
     int newer = writeIndex - whole + 1;
     if (newer < 0)
+    {
         newer += length;
+    }
     else if (newer >= length)
+    {
         newer -= length;
+    }
     // A delay is never negative, and below 2^31 its truncation is its floor.
     const double below = delay >= 0.0 ? static_cast<double>(whole) : std::floor(delay);
     const double fraction = delay - below;
@@ -82,7 +90,9 @@ double Ensemble::readTap(const double* line, int length, int writeIndex, double 
 void Ensemble::process(double* buffer, int count) noexcept
 {
     if (mSampleRate < 0.0)
+    {
         return;
+    }
     // The states in locals for the loops (the buffer could otherwise alias them), written back
     // at the end; every operation is the one a sample at a time would take.
     const double b0 = mB0, b1 = mB1, a1 = mA1, a2 = mA2;
@@ -123,9 +133,13 @@ void Ensemble::process(double* buffer, int count) noexcept
         const double tap2 = readTap(line2, length, write2, delay2);
         buffer[i] = (tap1 + x + tap2) * 0.5;
         if (++write1 >= length)
+        {
             write1 = 0;
+        }
         if (++write2 >= length)
+        {
             write2 = 0;
+        }
         delay1 += step1;
         delay2 += step2;
     }

@@ -24,10 +24,14 @@ class EnsembleLfo
         mPositive2 = (mTriangle2 + 1.0) * 0.5;
         mPhase1 += mRate;
         if (mPhase1 >= 3.0)
+        {
             mPhase1 -= kCycle;
+        }
         mPhase2 = mPhase1 + kLead;
         if (mPhase2 >= 3.0)
+        {
             mPhase2 -= kCycle;
+        }
     }
 
     // Triangles -1..1 and their unipolar forms 0..1. [audio thread]

@@ -11,20 +11,26 @@ constexpr double kTriggerThreshold = 0.5;
 void ExternalControls::setTriggerController(int which, int controller) noexcept
 {
     if (validTrigger(which))
+    {
         mTriggers[static_cast<std::size_t>(which)].controller = controller;
+    }
 }
 
 void ExternalControls::setVoltageController(int which, int controller) noexcept
 {
     if (validVoltage(which))
+    {
         mVoltageControllers[static_cast<std::size_t>(which)] = controller;
+    }
 }
 
 void ExternalControls::controllerIntake(int controller, int value) noexcept
 {
     double level = static_cast<double>(value) / kControllerMax;
     if (controller == kSustainPedal)
+    {
         level = value > 0 ? 1.0 : 0.0;
+    }
     for (TriggerState& trigger : mTriggers)
     {
         if (trigger.controller == controller)
@@ -36,14 +42,18 @@ void ExternalControls::controllerIntake(int controller, int value) noexcept
     for (std::size_t k = 0; k < mVoltages.size(); ++k)
     {
         if (mVoltageControllers[k] == controller)
+        {
             mVoltages[k] = level;
+        }
     }
 }
 
 bool ExternalControls::takeTrigger(int which) noexcept
 {
     if (!validTrigger(which))
+    {
         return false;
+    }
     TriggerState& trigger = mTriggers[static_cast<std::size_t>(which)];
     // The kick is applied here, on the audio thread, as the pair of states it stands for
     // (high now, low before), so the update never sees half of it.

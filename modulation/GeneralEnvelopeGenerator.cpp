@@ -25,21 +25,27 @@ void GeneralEnvelopeGenerator::setDelay(double setting) noexcept
 {
     mDelaySetting = setting;
     if (mStage == kDelay)
+    {
         mDelayCoefficient = coefficient(setting);
+    }
 }
 
 void GeneralEnvelopeGenerator::setAttack(double setting) noexcept
 {
     mAttackSetting = setting;
     if (mStage == kAttack)
+    {
         mLevelCoefficient = coefficient(setting);
+    }
 }
 
 void GeneralEnvelopeGenerator::setRelease(double setting) noexcept
 {
     mReleaseSetting = setting;
     if (mStage == kReleaseOrHold)
+    {
         mLevelCoefficient = coefficient(setting);
+    }
 }
 
 void GeneralEnvelopeGenerator::start() noexcept

@@ -71,14 +71,18 @@ class GeneralEnvelopeGenerator
     void keyPressed(int heldKeys) noexcept
     {
         if (mKeyTrigger > 0 && heldKeys == mKeyTrigger)
+        {
             start();
+        }
     }
     // Note-off, after the key has left the held keys: releases when none are left.
     // [audio thread]
     void keyReleased(int heldKeys) noexcept
     {
         if (heldKeys == 0)
+        {
             release();
+        }
     }
 
     // One sample. [audio thread]

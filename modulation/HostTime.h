@@ -38,7 +38,9 @@ struct HostTime
         HostTime out;
         if (!(tempoValid || musicalPositionValid || barStartValid || cycleValid ||
               timeSignatureValid))
+        {
             return out;
+        }
         out.samplePosition = samplePosition;
         out.playing = playing;
         if (musicalPositionValid && musicalPosition >= 0.0)

@@ -13,7 +13,9 @@ void MG::setFrequency(double hz) noexcept
     // Only MG1 reads the knob position; the clamp keeps MG2's lower range from giving NaN.
     mKnobPosition = std::pow(std::clamp((hz - kMg1MinHz) / kMg1SpanHz, 0.0, 1.0), 1.0 / kMg1Shape);
     if (hz > 0.0)
+    {
         setPeriod(saturatingTrunc(mStepRate / hz));
+    }
 }
 
 void MG::restoreFrequency() noexcept
@@ -26,13 +28,17 @@ void MG::setHostDivision(int division) noexcept
     mHostDivision = division;
     mHostSync = division > 0;
     if (!mHostSync)
+    {
         restoreFrequency();
+    }
 }
 
 void MG::setPeriod(int period) noexcept
 {
     if (mHostSync)
+    {
         return;
+    }
     if (period <= 0)
     {
         mCounter = 0;
@@ -48,7 +54,9 @@ void MG::modulateFrequency(double sourceValue) noexcept
     const double hz = std::pow(knob, kMg1Shape) * kMg1SpanHz + kMg1MinHz;
     const int period = saturatingTrunc(mStepRate / hz);
     if (!mHostSync)
+    {
         setPeriod(period);
+    }
 }
 
 double MG::pinkFilter(double white) noexcept
@@ -63,7 +71,9 @@ double MG::pinkFilter(double white) noexcept
 void MG::step(const TempoClock& clock, NoiseGenerator& noise) noexcept
 {
     if (mCounter >= mPeriod)
+    {
         mCounter = 0;
+    }
     const double ramp =
         mPeriod >= 2 ? 1.0 - 2.0 * static_cast<double>(mCounter) / static_cast<double>(mPeriod - 1)
                      : 0.0;

@@ -92,7 +92,9 @@ class MG
     static double modulatedValue(double base, const double* amplitudeSource) noexcept
     {
         if (amplitudeSource == nullptr)
+        {
             return base;
+        }
         return (*amplitudeSource > 0.0 ? *amplitudeSource : 0.0) * base;
     }
 

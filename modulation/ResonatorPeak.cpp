@@ -28,15 +28,23 @@ void ResonatorPeak::updateFrequency(double sharedControlValue) noexcept
     mSmoothed = sharedControlValue * mSmoothingGain + mSmoothingPole * mSmoothed;
     const double control = mSmoothed + mFrequency;
     if (control == mLastControl)
+    {
         return;
+    }
     mLastControl = control;
     double b = control;
     if (control < 0.0)
+    {
         b = 0.0;
+    }
     else if (control > 1.0)
+    {
         b = 1.0;
+    }
     else
+    {
         b = control * control * control * control;
+    }
     const double w = mLowestW + (mHighestW - mLowestW) * b;
     mCentreHz = kLowestHz + (kHighestHz - kLowestHz) * b;
     // Band-pass of the audio EQ cookbook (constant 0 dB peak gain) with its input coefficient
@@ -68,7 +76,9 @@ inline double ResonatorPeak::tick(double x) noexcept
 void ResonatorPeak::process(const double* in, double* out, int count) noexcept
 {
     for (int i = 0; i < count; ++i)
+    {
         out[i] += tick(in[i]);
+    }
 }
 
 void ResonatorPeak::processThree(ResonatorPeak& a, ResonatorPeak& b, ResonatorPeak& c,

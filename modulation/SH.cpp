@@ -9,7 +9,9 @@ void SH::setFrequency(double hz) noexcept
 {
     mFrequency = hz;
     if (!(hz > 0.0))
+    {
         return;
+    }
     const int period = saturatingTrunc(kControlPeriodsPerSecond / hz);
     if (!mHostSync)
     {
@@ -42,7 +44,9 @@ void SH::setHostDivision(int division) noexcept
     mHostDivision = division;
     mHostSync = division > 0;
     if (!mHostSync)
+    {
         restoreFrequency();
+    }
 }
 
 void SH::update(double input, const TempoClock& clock) noexcept

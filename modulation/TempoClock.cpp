@@ -26,9 +26,13 @@ void TempoClock::hostTempoIntake(const HostTime& reported) noexcept
         }
     }
     if (mTransportPlaying)
+    {
         updateFromHost(time);
+    }
     else
+    {
         realign();
+    }
 }
 
 void TempoClock::updateFromHost(const HostTime& time) noexcept
@@ -36,7 +40,9 @@ void TempoClock::updateFromHost(const HostTime& time) noexcept
     // Tempo to three decimals, so a host's jitter in the last digits moves nothing.
     double tempo = std::round(time.tempo * 1000.0) * 0.001;
     if (tempo <= 0.0)
+    {
         tempo = HostTime::kDefaultTempo;
+    }
     constexpr double kSecondsPerMinute = 60.0;
     mSamplesPerBeat = kSecondsPerMinute / tempo * mSampleRate;
     for (int k = 1; k < kDivisionCount; ++k)
@@ -69,7 +75,9 @@ void TempoClock::realign() noexcept
         const double exact = mExactPeriod[idx(k)];
         double next = std::floor(mPosition / exact) * exact;
         if (mPosition > next)
+        {
             next += exact;
+        }
         mNextBoundary[idx(k)] = next;
     }
     findEarliestBoundary();
@@ -82,7 +90,9 @@ void TempoClock::findEarliestBoundary() noexcept
     for (int k = 1; k < kDivisionCount; ++k)
     {
         if (mNextBoundary[idx(k)] < earliest)
+        {
             earliest = mNextBoundary[idx(k)];
+        }
     }
     mEarliestBoundary = earliest;
 }
@@ -90,7 +100,9 @@ void TempoClock::findEarliestBoundary() noexcept
 void TempoClock::restartDividers() noexcept
 {
     for (int k = 1; k < kDivisionCount; ++k)
+    {
         setCounter(idx(k), mPeriod[idx(k)]);
+    }
 }
 
 void TempoClock::startCycles() noexcept
@@ -110,7 +122,9 @@ void TempoClock::startCycles() noexcept
 bool TempoClock::takeClockEdge(int division) noexcept
 {
     if (!valid(division))
+    {
         return false;
+    }
     const std::size_t i = idx(division);
     return takeCycleEdge(mPeriod[i], counterAt(i), mEdgeState[i]);
 }

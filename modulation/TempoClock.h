@@ -49,11 +49,15 @@ class TempoClock
     void tick() noexcept
     {
         if (mPosition < 0.0)
+        {
             return;
+        }
         mPosition += 1.0;
         ++mTicks;
         if (mPosition >= mEarliestBoundary)
+        {
             startCycles();
+        }
     }
 
     // The cycle edge rule on a divider with the divider's own edge state: true once per cycle,
@@ -102,7 +106,9 @@ class TempoClock
     {
         const long long elapsed = mTicks - mCounterSetAt[i];
         if (elapsed == 0)
+        {
             return mCounterStart[i];
+        }
         const long long left = mCounterStart[i] - elapsed;
         return left > 0 ? static_cast<int>(left) : 0;
     }

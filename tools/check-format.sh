@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Fails when a C or C++ source of ours differs from what clang-format makes of it.
+# Fails when a C or C++ source of ours differs from what clang-format makes of it, or has an
+# if, else, for or while body without braces (which clang-format leaves as it finds it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 mapfile -t files < <(git ls-files '*.cpp' '*.h' '*.c')
@@ -8,3 +9,4 @@ if ((${#files[@]} == 0)); then
 fi
 clang-format --dry-run --Werror "${files[@]}"
 echo "formatting: ${#files[@]} files clean"
+python3 tools/check-braces.py "${files[@]}"

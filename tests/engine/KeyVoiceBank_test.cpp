@@ -38,7 +38,9 @@ struct Rig
     template <class F> void forEachBank(F f)
     {
         for (auto& b : banks)
+        {
             f(*b);
+        }
     }
 };
 
@@ -55,7 +57,9 @@ void playRandomPerformance(double rate, unsigned seed, int periods)
     std::vector<KeyVoiceBank::Kernel> kernels = {KeyVoiceBank::Kernel::Scalar,
                                                  KeyVoiceBank::Kernel::Sse2};
     if (KeyVoiceBank::bestKernel() == KeyVoiceBank::Kernel::Avx2)
+    {
         kernels.push_back(KeyVoiceBank::Kernel::Avx2);
+    }
     Rig rig(rate, kernels);
     std::mt19937 random(seed);
     const auto uniform = [&](double lo, double hi)
@@ -114,15 +118,23 @@ void playRandomPerformance(double rate, unsigned seed, int periods)
                 const KeyVoice::Setting setting = voiceSettings[integer(0, 11)];
                 double value = uniform(0.0, 1.0);
                 if (setting == KeyVoice::Setting::ReleaseMode)
+                {
                     value = integer(0, 2);
+                }
                 if (setting == KeyVoice::Setting::CutoffBalance)
+                {
                     value = uniform(-1.0, 1.0);
+                }
                 // Now and then one voice's own "Peak": lanes with different k, which the
                 // coefficient table of a common k cannot serve.
                 if (setting == KeyVoice::Setting::Peak && integer(0, 3) == 0)
+                {
                     rig.forEachBank([&](KeyVoiceBank& b) { b.voice(v).set(setting, value); });
+                }
                 else
+                {
                     rig.forEachBank([&](KeyVoiceBank& b) { b.set(setting, value); });
+                }
             }
             else
             {
@@ -146,7 +158,9 @@ void playRandomPerformance(double rate, unsigned seed, int periods)
                 pitchMoves ? (integer(0, 2) == 0 ? held : pitchBase + integer(-200, 200))
                            : pitchBase;
             if (cutoffMoves)
+            {
                 cutoffOffset += integer(-300, 300);
+            }
             rig.cutoffModulation[static_cast<std::size_t>(i)] = cutoffOffset;
         }
         attackSource = uniform(-0.5, 0.5);
@@ -171,24 +185,31 @@ void playRandomPerformance(double rate, unsigned seed, int periods)
                 rig.banks[b]->render(mixes[b].data(), n, position);
             }
             for (std::size_t b = 1; b < rig.banks.size(); ++b)
+            {
                 for (int j = 0; j < n; ++j)
+                {
                     ASSERT_TRUE(sameBits(mixes[0][static_cast<std::size_t>(j)],
                                          mixes[b][static_cast<std::size_t>(j)]))
                         << "kernel " << static_cast<int>(rig.banks[b]->kernel()) << " period " << p
                         << " sample " << position + j << ": "
                         << mixes[0][static_cast<std::size_t>(j)] << " vs "
                         << mixes[b][static_cast<std::size_t>(j)];
+                }
+            }
             rig.tones.advance(n);
             position += n;
         }
         int sounding = 0;
         for (int v = 0; v < KeyVoiceBank::kVoiceCount; ++v)
+        {
             sounding += rig.banks[0]->voice(v).isActive() ? 1 : 0;
+        }
         soundingVoicePeriods += sounding;
         mostSounding = std::max(mostSounding, sounding);
     }
     // Voice states match too, so later passes would keep agreeing.
     for (std::size_t b = 1; b < rig.banks.size(); ++b)
+    {
         for (int v = 0; v < KeyVoiceBank::kVoiceCount; ++v)
         {
             const KeyVoice& a = rig.banks[0]->voice(v);
@@ -198,6 +219,7 @@ void playRandomPerformance(double rate, unsigned seed, int periods)
             EXPECT_TRUE(sameBits(a.filter().s2(), c.filter().s2()));
             EXPECT_EQ(a.isActive(), c.isActive());
         }
+    }
     // Many voices were busy, at times enough to fill the widest lockstep chunks (32 lanes).
     EXPECT_GT(soundingVoicePeriods, 32L * periods);
     EXPECT_GE(mostSounding, 40);
@@ -227,7 +249,9 @@ TEST(KeyVoiceBank, InactiveVoicesAddNothing)
     bank.controlUpdate(17280);
     bank.render(mix.data(), 48, 0);
     for (double s : mix)
+    {
         EXPECT_EQ(s, 0.5);
+    }
 }
 
 TEST(KeyVoiceBank, UnsupportedKernelRequestFallsBack)
@@ -251,16 +275,21 @@ TEST(KeyVoiceBank, PeriodSplitOverPassesStepsTheEnvelopeOncePerSample)
     reference.setAttackValue(kAttack);
     reference.start();
     for (int i = 0; i < kPeriod; ++i)
+    {
         reference.step();
+    }
     ASSERT_GT(reference.level(), 0.0);
 
     std::vector<KeyVoiceBank::Kernel> kernels = {KeyVoiceBank::Kernel::Scalar,
                                                  KeyVoiceBank::Kernel::Sse2};
     if (KeyVoiceBank::bestKernel() == KeyVoiceBank::Kernel::Avx2)
+    {
         kernels.push_back(KeyVoiceBank::Kernel::Avx2);
+    }
     const std::vector<std::vector<int>> splits = {{48},       {1, 47}, {2, 46},         {20, 28},
                                                   {1, 1, 46}, {47, 1}, {10, 10, 10, 18}};
     for (KeyVoiceBank::Kernel kernel : kernels)
+    {
         for (const std::vector<int>& passes : splits)
         {
             SCOPED_TRACE(::testing::Message()
@@ -271,7 +300,9 @@ TEST(KeyVoiceBank, PeriodSplitOverPassesStepsTheEnvelopeOncePerSample)
             bank.set(KeyVoice::Setting::Attack, kAttack);
             bank.set(KeyVoice::Setting::Sustain, 1.0);
             for (int v = 0; v < 10; ++v)
+            {
                 bank.voice(v).start(40 + v, v + 1);
+            }
             rig.tones.periodUpdate(0.0);
             bank.controlUpdate(17280);
             std::vector<double> mix(kPeriod, 0.0);
@@ -282,8 +313,11 @@ TEST(KeyVoiceBank, PeriodSplitOverPassesStepsTheEnvelopeOncePerSample)
                 position += n;
             }
             for (int v = 0; v < 10; ++v)
+            {
                 EXPECT_TRUE(sameBits(bank.voice(v).envelope().level(), reference.level()))
                     << "voice " << v << ": " << bank.voice(v).envelope().level() << " vs "
                     << reference.level();
+            }
         }
+    }
 }

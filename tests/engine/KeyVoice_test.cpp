@@ -85,7 +85,9 @@ double filterGain(const KeyFilterTable& table, int cutoffIndex, double k, double
     {
         const double y = filter.tick(0.1 * std::sin(2 * kPi * hz * i / kRate), 0);
         if (i >= settle)
+        {
             peak = std::max(peak, std::abs(y));
+        }
     }
     return peak / 0.1;
 }
@@ -153,7 +155,9 @@ TEST(KeyEnvelope, DecayToZeroSustainHasSeventeenMillisecondTimeConstant)
         e, [](const KeyEnvelope& s) { return s.state() == KeyEnvelope::kDecay; }, 1000);
     const double tau = 1.0 / (std::pow(10.0, 1.4) * std::log(10.0));
     for (int i = 0; i < static_cast<int>(std::lround(tau * kRate)); ++i)
+    {
         e.step();
+    }
     EXPECT_NEAR(e.level(), std::exp(-1.0), 0.005);
     EXPECT_EQ(e.state(), KeyEnvelope::kDecay);
 }
@@ -212,14 +216,18 @@ TEST(KeyFilter, CoefficientTableEndsAndClampedIndices)
     KeyFilterTable low;
     low.build(32000.0);
     for (int i = 0; i <= 17280; i += 80)
+    {
         ASSERT_GT(low.gain(i), 0.0) << i;
+    }
     std::vector<std::int32_t> noModulation(1, 0);
     KeyFilter filter;
     filter.setTable(&low, noModulation.data());
     filter.setCutoffIndex(17280);
     double peak = 0.0;
     for (int i = 0; i < 32000; ++i)
+    {
         peak = std::max(peak, std::abs(filter.tick((i / 40) % 2 ? 0.5 : -0.5, 0)));
+    }
     EXPECT_LT(peak, 2.0);
 }
 
@@ -305,22 +313,30 @@ TEST(KeyVoice, SoundsAtItsKeysPitchAndFallsSilentAfterRelease)
     double first = -1.0, last = -1.0;
     int crossings = 0;
     for (std::size_t i = 1; i < out.size(); ++i)
+    {
         if (out[i - 1] < 0.0 && out[i] >= 0.0)
         {
             const double at = static_cast<double>(i - 1) + out[i - 1] / (out[i - 1] - out[i]);
             if (first >= 0.0)
+            {
                 ++crossings;
+            }
             else
+            {
                 first = at;
+            }
             last = at;
         }
+    }
     EXPECT_NEAR(crossings * kRate / (last - first), 440.0, 0.05);
 
     f.voice.release(); // "Damp": about 8.4 ms
     f.play(12);
     EXPECT_FALSE(f.voice.isActive());
     for (double s : f.play(5))
+    {
         EXPECT_EQ(s, 0.0);
+    }
 }
 
 TEST(KeyVoice, RestartContinuesFromTheCurrentLevel)

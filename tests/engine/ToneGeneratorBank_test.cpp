@@ -47,9 +47,13 @@ double measureFrequency(const std::vector<double>& signal, double rate)
             const double at =
                 static_cast<double>(i - 1) + signal[i - 1] / (signal[i - 1] - signal[i]);
             if (first < 0.0)
+            {
                 first = at;
+            }
             else
+            {
                 ++crossings;
+            }
             last = at;
         }
     }
@@ -75,7 +79,9 @@ TEST(ToneGeneratorBank, FrequencyLawAtTheTabulatedNotesAndEnds)
         {-128 * 12, 4.088}, // 8.176 one octave down
     };
     for (const Case& c : cases)
+    {
         EXPECT_NEAR(ToneGeneratorBank::frequency(c.pitch), c.hz, 1e-9) << c.pitch;
+    }
 }
 
 TEST(ToneGeneratorBank, KeysSoundAtTheirFootagePitch)
@@ -122,7 +128,9 @@ TEST(ToneGeneratorBank, KeysBelowTheFootagesLowestOctaveAreSilent)
         f.bank.setFootage(c.footage);
         double peak = 0.0;
         for (double s : f.play(c.key, 50))
+        {
             peak = std::max(peak, std::abs(s));
+        }
         EXPECT_EQ(peak == 0.0, c.silent) << "key " << c.key << " footage " << c.footage;
     }
 }
@@ -145,7 +153,9 @@ TEST(ToneGeneratorBank, TuningIsTruncatedToPitchStepsAndShiftsEveryKey)
     low.bank.setFine(-100.0);
     low.bank.setCoarse(-800.0);
     for (int n = 0; n < 12; ++n)
+    {
         EXPECT_EQ(low.bank.noteOffset(n), -1152);
+    }
     const double measured = measureFrequency(low.play(69, 4000), kRate);
     EXPECT_NEAR(measured / 261.626, 1.0, 1e-4);
 }

@@ -29,7 +29,9 @@ double directTriangle(int t, int k)
     const double x = 2 * kPi * k / 4096;
     double sum = 0.5 * std::cos(x);
     for (int i = 3; i <= harmonics; i += 2)
+    {
         sum += 0.5 / (static_cast<double>(i) * i) * std::cos(i * x);
+    }
     return sum;
 }
 } // namespace
@@ -62,11 +64,13 @@ TEST(Wavetable, SharedInstanceIsBuiltOnceAndEqualsAFreshBuild)
     std::vector<double> fresh(Wavetable::kTotalEntries);
     Wavetable::build(fresh.data());
     for (int t = 0; t < Wavetable::kTableCount; ++t)
+    {
         for (int k = 0; k < Wavetable::kSize; k += 512)
         {
             const std::size_t sawEntry = static_cast<std::size_t>(t * Wavetable::kSize + k);
             EXPECT_EQ(first.table(Wavetable::kSawtooth, t)[k], fresh[sawEntry]);
         }
+    }
 }
 
 TEST(Wavetable, OneHarmonicTablesArePureHalfAmplitudeSinusoids)

@@ -19,10 +19,14 @@ inline void fft(std::vector<std::complex<double>>& data)
     {
         std::size_t bit = n >> 1;
         for (; j & bit; bit >>= 1)
+        {
             j ^= bit;
+        }
         j ^= bit;
         if (i < j)
+        {
             std::swap(data[i], data[j]);
+        }
     }
     const double pi = std::acos(-1.0);
     for (std::size_t len = 2; len <= n; len <<= 1)
@@ -72,7 +76,9 @@ inline std::vector<double> transferMagnitude(const std::vector<double>& x,
     }
     std::vector<double> magnitude(size / 2 + 1);
     for (std::size_t k = 0; k <= size / 2; ++k)
+    {
         magnitude[k] = power[k] > 0.0 ? std::abs(cross[k]) / power[k] : 0.0;
+    }
     return magnitude;
 }
 
@@ -85,11 +91,15 @@ inline std::vector<double> powerSpectrum(const std::vector<double>& x, std::size
     {
         std::vector<std::complex<double>> fx(size);
         for (std::size_t i = 0; i < size; ++i)
+        {
             fx[i] = x[start + i] * (0.5 - 0.5 * std::cos(2.0 * pi * static_cast<double>(i) /
                                                          static_cast<double>(size)));
+        }
         fft(fx);
         for (std::size_t k = 0; k <= size / 2; ++k)
+        {
             power[k] += std::norm(fx[k]);
+        }
     }
     return power;
 }
