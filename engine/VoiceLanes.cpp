@@ -624,12 +624,25 @@ void renderWithSse2(VoiceLanes& b, int first, int count, const LanePass& p) noex
 }
 
 #if defined(__x86_64__)
+// The wavetable entries at four indices, a silent lane's (mask all zeros) masked to +0.0 (its
+// indices stay within the tables too): four plain loads, which this processor keeps in flight
+// across samples better than one gather.
+__attribute__((target("avx2"), always_inline)) inline __m256d
+readFour(const double* wavetables, __m128i index, __m256d sounding) noexcept
+{
+    const __m128d low = _mm_loadh_pd(_mm_load_sd(wavetables + _mm_cvtsi128_si32(index)),
+                                     wavetables + _mm_extract_epi32(index, 1));
+    const __m128d high = _mm_loadh_pd(_mm_load_sd(wavetables + _mm_extract_epi32(index, 2)),
+                                      wavetables + _mm_extract_epi32(index, 3));
+    return _mm256_and_pd(_mm256_insertf128_pd(_mm256_castpd128_pd256(low), high, 1), sounding);
+}
+
 // The keys' signals of the four lanes from l, four lanes to a vector: the same integer steps as
-// readLanes, the wavetable entries gathered. Pulse and SteadyPitch are the pass's, so the loop
-// over the samples carries no branch.
-// Under a moving pitch: with InReach every lane's entries stay within the increment table for
-// the whole pass, so each lane reads them from its own start in the table without limiting
-// them; with TableHolds every lane keeps the wavetable it starts the pass with.
+// readLanes, the wavetable entries read lane by lane. Pulse and SteadyPitch are the pass's, so the
+// loop over the samples carries no branch. Under a moving pitch: with InReach every lane's entries
+// stay within the increment table for the whole pass, so each lane reads them from its own start in
+// the table without limiting them; with TableHolds every lane keeps the wavetable it starts the
+// pass with.
 template <bool Pulse, bool SteadyPitch, bool InReach = false, bool TableHolds = false>
 __attribute__((target("avx2"), always_inline)) inline void
 readGroupAvx2(const VoiceLanes& b, int l, int n, const double* wavetables,
@@ -644,10 +657,9 @@ readGroupAvx2(const VoiceLanes& b, int l, int n, const double* wavetables,
     const __m128i zero = _mm_setzero_si128();
     __m128i phase = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.phase + l));
     __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.pulsePhase + l));
-    // A silent lane gathers nothing: its samples stay +0.0.
+    // A silent lane's samples are masked to +0.0.
     __m256d sounding;
     std::memcpy(&sounding, b.sounding + l, sizeof sounding);
-    const __m256d none = _mm256_setzero_pd();
     __m128i step = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.step + l));
     __m128i offset = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.tableOffset + l));
     const __m128i pitchEntry = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.pitchEntry + l));
@@ -699,16 +711,14 @@ readGroupAvx2(const VoiceLanes& b, int l, int n, const double* wavetables,
             step = _mm_slli_epi32(increment, kCarry);
         }
         phase = _mm_add_epi32(phase, step);
-        __m256d x = _mm256_mask_i32gather_pd(
-            none, wavetables, _mm_add_epi32(_mm_srli_epi32(phase, kIndexShift), offset), sounding,
-            8);
+        __m256d x = readFour(wavetables, _mm_add_epi32(_mm_srli_epi32(phase, kIndexShift), offset),
+                             sounding);
         if (Pulse)
         {
             second = _mm_add_epi32(second, step);
-            x = _mm256_sub_pd(x, _mm256_mask_i32gather_pd(
-                                     none, wavetables,
-                                     _mm_add_epi32(_mm_srli_epi32(second, kIndexShift), offset),
-                                     sounding, 8));
+            x = _mm256_sub_pd(
+                x, readFour(wavetables, _mm_add_epi32(_mm_srli_epi32(second, kIndexShift), offset),
+                            sounding));
         }
         _mm256_storeu_pd(o, x);
     }
