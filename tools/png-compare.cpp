@@ -48,11 +48,7 @@ int channelDifference(uint32_t a, uint32_t b)
 
 bool writePng(const std::string& path, const std::vector<uint32_t>& pixels, int width, int height)
 {
-    platform::RasterView view;
-    view.pixels = pixels.data();
-    view.width = width;
-    view.height = height;
-    view.stride = width;
+    const platform::RasterView view{pixels.data(), width, height, width};
     std::string error;
     if (!platform::WritePngFile(path, view, &error))
     {

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -127,32 +129,52 @@ Window waitForTopLevel(const std::string& display, const std::string& title,
     return window;
 }
 
-TEST(StandaloneWindow, IsTitledVantrelHoldsThePanelAndClosingItQuits)
+// Each test: a private X display with xwininfo to find windows on it, and a scratch folder for
+// the program's settings and output.
+class StandaloneWindow : public ::testing::Test
 {
-    std::string whyNot;
-    const std::string display = x11_test::StartVirtualDisplay(whyNot);
-    if (display.empty())
+  protected:
+    void SetUp() override
     {
-        GTEST_SKIP() << "no X display for the window: " << whyNot;
+        std::string whyNot;
+        mDisplay = x11_test::StartVirtualDisplay(whyNot);
+        if (mDisplay.empty())
+        {
+            GTEST_SKIP() << "no X display for the window: " << whyNot;
+        }
+        if (jack_test::findProgram("xwininfo").empty())
+        {
+            GTEST_SKIP() << "xwininfo is not installed (package x11-utils)";
+        }
     }
-    if (jack_test::findProgram("xwininfo").empty())
+
+    // A dummy JACK server, and the environment that joins the program to it on this display.
+    void startServer()
     {
-        GTEST_SKIP() << "xwininfo is not installed (package x11-utils)";
+        mServer = std::make_unique<DummyJackServer>(mScratch);
+        ASSERT_TRUE(mServer->problem().empty()) << mServer->problem();
+        mEnvironment = mServer->clientEnvironment();
+        mEnvironment["DISPLAY"] = mDisplay;
+        mEnvironment["XDG_CONFIG_HOME"] = mScratch.path() + "/config";
     }
-    ScratchFolder scratch;
-    DummyJackServer server(scratch);
-    ASSERT_TRUE(server.problem().empty()) << server.problem();
-    auto environment = server.clientEnvironment();
-    environment["DISPLAY"] = display;
-    environment["XDG_CONFIG_HOME"] = scratch.path() + "/config";
+
+    std::string mDisplay;
+    ScratchFolder mScratch;
+    std::unique_ptr<DummyJackServer> mServer;
+    std::map<std::string, std::string> mEnvironment;
+};
+
+TEST_F(StandaloneWindow, IsTitledVantrelHoldsThePanelAndClosingItQuits)
+{
+    ASSERT_NO_FATAL_FAILURE(startServer());
     ChildProcess program({VANTREL_STANDALONE_PATH, "--name", "Windowed", "--program", "5"},
-                         environment, scratch.path() + "/vantrel");
+                         mEnvironment, mScratch.path() + "/vantrel");
     std::string missing;
-    ASSERT_TRUE(server.waitForPorts({"Windowed:midi_in", "Windowed:out_left"}, 20s, missing))
+    ASSERT_TRUE(mServer->waitForPorts({"Windowed:midi_in", "Windowed:out_left"}, 20s, missing))
         << missing << ": " << program.standardError();
 
-    const Window window = waitForTopLevel(display, "Vantrel", scratch);
-    ASSERT_NE(window, 0u) << "no window titled \"Vantrel\" on " << display;
+    const Window window = waitForTopLevel(mDisplay, "Vantrel", mScratch);
+    ASSERT_NE(window, 0u) << "no window titled \"Vantrel\" on " << mDisplay;
 
     platform::x11::Connection x;
     ASSERT_TRUE(x.ok()) << x.whyNot();
@@ -195,38 +217,23 @@ TEST(StandaloneWindow, IsTitledVantrelHoldsThePanelAndClosingItQuits)
     EXPECT_LT(took, 1s) << std::chrono::duration<double, std::milli>(took).count() << " ms";
     std::printf("window closed: quit in %.1f ms\n",
                 std::chrono::duration<double, std::milli>(took).count());
-    EXPECT_TRUE(
-        std::filesystem::exists(scratch.path() + "/config/HarrowLaneMusic/vantrel-standalone.fxb"));
+    EXPECT_TRUE(std::filesystem::exists(mScratch.path() +
+                                        "/config/HarrowLaneMusic/vantrel-standalone.fxb"));
 }
 
 // "Zoom" > "200 %" in the panel's options menu: the program's window takes the panel's new
 // size at once, tells the window manager it is the one size, and shows the panel as the
 // plug-in draws it at 200 %; the next start opens at that size.
-TEST(StandaloneWindow, ZoomChosenInTheMenuResizesTheWindowAtOnce)
+TEST_F(StandaloneWindow, ZoomChosenInTheMenuResizesTheWindowAtOnce)
 {
-    std::string whyNot;
-    const std::string display = x11_test::StartVirtualDisplay(whyNot);
-    if (display.empty())
-    {
-        GTEST_SKIP() << "no X display for the window: " << whyNot;
-    }
-    if (jack_test::findProgram("xwininfo").empty())
-    {
-        GTEST_SKIP() << "xwininfo is not installed (package x11-utils)";
-    }
-    ScratchFolder scratch;
-    DummyJackServer server(scratch);
-    ASSERT_TRUE(server.problem().empty()) << server.problem();
-    auto environment = server.clientEnvironment();
-    environment["DISPLAY"] = display;
-    environment["XDG_CONFIG_HOME"] = scratch.path() + "/config";
+    ASSERT_NO_FATAL_FAILURE(startServer());
     ChildProcess program({VANTREL_STANDALONE_PATH, "--name", "Zoomed", "--program", "5"},
-                         environment, scratch.path() + "/vantrel");
+                         mEnvironment, mScratch.path() + "/vantrel");
     std::string missing;
-    ASSERT_TRUE(server.waitForPorts({"Zoomed:midi_in"}, 20s, missing))
+    ASSERT_TRUE(mServer->waitForPorts({"Zoomed:midi_in"}, 20s, missing))
         << missing << ": " << program.standardError();
-    const Window window = waitForTopLevel(display, "Vantrel", scratch);
-    ASSERT_NE(window, 0u) << "no window titled \"Vantrel\" on " << display;
+    const Window window = waitForTopLevel(mDisplay, "Vantrel", mScratch);
+    ASSERT_NE(window, 0u) << "no window titled \"Vantrel\" on " << mDisplay;
 
     platform::x11::Connection x;
     ASSERT_TRUE(x.ok()) << x.whyNot();
@@ -276,18 +283,18 @@ TEST(StandaloneWindow, ZoomChosenInTheMenuResizesTheWindowAtOnce)
     // window to another.
     ChildProcess hints(
         {jack_test::findProgram("xprop"), "-id", std::to_string(window), "WM_NORMAL_HINTS"},
-        {{"DISPLAY", display}}, scratch.path() + "/xprop");
+        {{"DISPLAY", mDisplay}}, mScratch.path() + "/xprop");
     ASSERT_TRUE(hints.waitUntil(Clock::now() + 10s).has_value()) << "xprop still running";
     const std::string said = hints.standardOutput();
     EXPECT_NE(said.find("program specified minimum size: 2144 by 912"), std::string::npos) << said;
     EXPECT_NE(said.find("program specified maximum size: 2144 by 912"), std::string::npos) << said;
 
     // The plug-in's own picture of the same program at 200 %, drawn headless by vantrel-render.
-    const std::string reference = scratch.path() + "/panel-200.png";
+    const std::string reference = mScratch.path() + "/panel-200.png";
     ChildProcess render({VANTREL_RENDER_PATH, "screenshot", VANTREL_PLUGIN_PATH, reference,
                          "--zoom", "200", "--program", "5"},
-                        {{"DISPLAY", display}, {"XDG_CONFIG_HOME", scratch.path() + "/render"}},
-                        scratch.path() + "/render");
+                        {{"DISPLAY", mDisplay}, {"XDG_CONFIG_HOME", mScratch.path() + "/render"}},
+                        mScratch.path() + "/render");
     const auto rendered = render.waitUntil(Clock::now() + 30s);
     ASSERT_TRUE(rendered.has_value()) << "vantrel-render screenshot still running after 30 s";
     ASSERT_TRUE(rendered->success()) << rendered->describe() << ": " << render.standardError();
@@ -327,9 +334,9 @@ TEST(StandaloneWindow, ZoomChosenInTheMenuResizesTheWindowAtOnce)
     EXPECT_TRUE(ended->success()) << ended->describe() << ": " << program.standardError();
 
     // Started again, the program opens its window at the size chosen.
-    ChildProcess again({VANTREL_STANDALONE_PATH, "--name", "Zoomed"}, environment,
-                       scratch.path() + "/again");
-    const Window reopened = waitForTopLevel(display, "Vantrel", scratch);
+    ChildProcess again({VANTREL_STANDALONE_PATH, "--name", "Zoomed"}, mEnvironment,
+                       mScratch.path() + "/again");
+    const Window reopened = waitForTopLevel(mDisplay, "Vantrel", mScratch);
     ASSERT_NE(reopened, 0u) << "no window the second time: " << again.standardError();
     EXPECT_EQ(sizeOf(x, reopened), zoomed);
     requestClose(x, reopened);
@@ -340,26 +347,15 @@ TEST(StandaloneWindow, ZoomChosenInTheMenuResizesTheWindowAtOnce)
 
 // Started from a desktop menu with no server, the program says so in a box over its panel as
 // well as on standard error, and quits when the box is closed.
-TEST(StandaloneWindow, WithoutAServerTheWindowSaysSo)
+TEST_F(StandaloneWindow, WithoutAServerTheWindowSaysSo)
 {
-    std::string whyNot;
-    const std::string display = x11_test::StartVirtualDisplay(whyNot);
-    if (display.empty())
-    {
-        GTEST_SKIP() << "no X display for the window: " << whyNot;
-    }
-    if (jack_test::findProgram("xwininfo").empty())
-    {
-        GTEST_SKIP() << "xwininfo is not installed (package x11-utils)";
-    }
-    ScratchFolder scratch;
     ChildProcess program({VANTREL_STANDALONE_PATH},
-                         {{"DISPLAY", display},
+                         {{"DISPLAY", mDisplay},
                           {"JACK_DEFAULT_SERVER", "vantrel-absent-" + std::to_string(getpid())},
                           {"JACK_NO_START_SERVER", "1"},
-                          {"XDG_CONFIG_HOME", scratch.path() + "/config"}},
-                         scratch.path() + "/vantrel");
-    const Window box = waitForTopLevel(display, "Vantrel: no JACK server", scratch);
+                          {"XDG_CONFIG_HOME", mScratch.path() + "/config"}},
+                         mScratch.path() + "/vantrel");
+    const Window box = waitForTopLevel(mDisplay, "Vantrel: no JACK server", mScratch);
     ASSERT_NE(box, 0u) << "no message box: " << program.standardError();
     EXPECT_FALSE(program.poll().has_value()) << "the program did not wait for the box";
     platform::x11::Connection x;

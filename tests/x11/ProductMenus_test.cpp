@@ -43,11 +43,7 @@ void picture(User& user, const char* name, int width = 1200, int height = 760)
     ASSERT_TRUE(user.grabScreen(width, height, pixels));
     const std::string folder = std::string(VANTREL_BINARY_DIR) + "/screenshots";
     std::filesystem::create_directories(folder);
-    platform::RasterView view;
-    view.pixels = pixels.data();
-    view.width = width;
-    view.height = height;
-    view.stride = width;
+    const platform::RasterView view{pixels.data(), width, height, width};
     std::string error;
     EXPECT_TRUE(platform::WritePngFile(folder + "/" + name + ".png", view, &error)) << error;
 }
