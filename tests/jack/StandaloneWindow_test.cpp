@@ -184,17 +184,8 @@ TEST_F(StandaloneWindow, IsTitledVantrelHoldsThePanelAndClosingItQuits)
     EXPECT_EQ(attributes.height, kPanelHeight);
     EXPECT_EQ(attributes.map_state, IsViewable);
     // The panel is the window's child, as in a host's window.
-    Window root = 0;
-    Window parent = 0;
-    Window* children = nullptr;
-    unsigned count = 0;
-    x.api().QueryTree(x.display(), window, &root, &parent, &children, &count);
-    const Window panel = count == 1 ? children[0] : 0;
-    if (children != nullptr)
-    {
-        x.api().Free(children);
-    }
-    ASSERT_NE(panel, 0u) << count << " children";
+    const Window panel = x11_test::onlyChild(x, window);
+    ASSERT_NE(panel, 0u) << "the window has no child, or more than one";
     ASSERT_NE(x.api().GetWindowAttributes(x.display(), panel, &attributes), 0);
     EXPECT_EQ(attributes.width, kPanelWidth);
     EXPECT_EQ(attributes.height, kPanelHeight);
