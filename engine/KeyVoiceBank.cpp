@@ -47,6 +47,7 @@ void KeyVoiceBank::setSampleRate(double sampleRate, const std::int32_t* cutoffMo
     mPeriod = static_cast<int>(mVoices[0].mSamples.size());
     mInputs.assign(static_cast<std::size_t>(mPeriod * VoiceLanes::kMax), 0.0);
     mOutputs.assign(static_cast<std::size_t>(mPeriod * VoiceLanes::kMax), 0.0);
+    mOffsetSlots.assign(static_cast<std::size_t>(mPeriod), 0);
 }
 
 void KeyVoiceBank::set(KeyVoice::Setting setting, double value) noexcept

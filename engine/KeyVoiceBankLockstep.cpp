@@ -20,6 +20,40 @@ void silenceReadout(VoiceLanes& b, int lane) noexcept
     b.step[lane] = 0;
     b.tableOffset[lane] = 0;
 }
+
+// The distinct values of offsets[0..n) in order of first use, and each sample's place among
+// them; 0 when there are more than VoiceLanes::kMaxOffsets.
+int distinctOffsets(const std::int32_t* offsets, int sampleCount, std::int32_t* distinct,
+                    std::uint8_t* slots) noexcept
+{
+    int count = 0;
+    int last = 0;
+    for (int j = 0; j < sampleCount; ++j)
+    {
+        const std::int32_t offset = offsets[j];
+        if (count > 0 && distinct[last] == offset)
+        {
+            slots[j] = static_cast<std::uint8_t>(last);
+            continue;
+        }
+        int found = 0;
+        while (found < count && distinct[found] != offset)
+        {
+            ++found;
+        }
+        if (found == count)
+        {
+            if (count == VoiceLanes::kMaxOffsets)
+            {
+                return 0;
+            }
+            distinct[count++] = offset;
+        }
+        slots[j] = static_cast<std::uint8_t>(found);
+        last = found;
+    }
+    return count;
+}
 } // namespace
 
 void KeyVoiceBank::renderLockstep(double* mix, int sampleCount, int position) noexcept
@@ -153,6 +187,12 @@ void KeyVoiceBank::renderLockstep(double* mix, int sampleCount, int position) no
     pass.sampleCount = sampleCount;
     pass.cutoffModulation = cm;
     pass.cutoffMoves = least != most;
+    pass.offsetCount = 0;
+    pass.offsetSlots = mOffsetSlots.data();
+    if (pass.cutoffMoves && b.coefficients != nullptr)
+    {
+        pass.offsetCount = distinctOffsets(cm, sampleCount, b.offsets, mOffsetSlots.data());
+    }
     pass.pitchModulation = pitchModulation != nullptr ? pitchModulation + position : nullptr;
     pass.steadyPitch = steadyPitch;
     pass.leastPitch = leastPitch;

@@ -127,22 +127,78 @@ inline __attribute__((always_inline)) void fromRows(const double* const (&rows)[
 #endif
 }
 
-// Filter, amplifier and envelope of G groups of W lanes from lane `first`, for n samples. The
-// filter and level states live in registers across the samples, the per-pass values are read
-// from the lane arrays where they are used; the G groups are independent chains that the
-// processor overlaps. Input sample j of lane l is x[j * kMax + l]; the output goes to
-// out[j * outStride + l]. cm points at the pass's first cutoff-modulation entry. The hold part
-// of the envelope step has already run (it acts only at the first step of a pass). With
-// Envelope kSteady every lane's envelope is known not to move during the pass (idle, or holding
-// a level that its step maps onto itself), so the steps are left out; with kNoEnds the levels
-// move but no stage can end during the pass, so the ends are not looked for. With MovingRows the
-// shared cutoff offset moves during the pass and the lanes share k: each lane reads its set at
-// every sample straight from the table's row for its index.
-template <int W, int G, int Envelope, bool UniformCutoff, bool MovingRows>
-inline __attribute__((always_inline)) void
-renderChunk(VoiceLanes& b, int first, int n, const std::int32_t* cm, const KeyFilterTable& table,
-            const double* x, double* out, int outStride) noexcept
+// The table rows of G groups of W lanes from lane `first` for each of `count` cutoff offsets,
+// limited to the table: the row index (of the set's first coefficient) of offset i, group q
+// and lane w at indices[(i * G + q) * W + w]. Formed for all lanes at once; the sets are then
+// read from each lane's index in memory (reading the indices from memory costs less than
+// extracting them from a vector).
+template <int W, int G>
+inline __attribute__((always_inline)) void formIndices(const VoiceLanes& b, int first,
+                                                       const std::int32_t* offsets, int count,
+                                                       std::int32_t* indices) noexcept
 {
+    typedef typename Vector<W>::I I;
+    const I lowestIndex = I{} + 0;
+    const I lastIndex = I{} + KeyFilterTable::kLastIndex;
+    for (int i = 0; i < count; ++i)
+    {
+        const I rowOffset = I{} + offsets[i];
+        for (int q = 0; q < G; ++q)
+        {
+            I cutoff;
+            std::memcpy(&cutoff, b.cutoff + first + q * W, sizeof cutoff);
+            I index = cutoff + rowOffset;
+            index = index < lowestIndex ? lowestIndex : index;
+            index = index > lastIndex ? lastIndex : index;
+            index = index * 4;
+            std::memcpy(indices + (i * G + q) * W, &index, sizeof index);
+        }
+    }
+}
+
+// The sets at indices (as formIndices lays them out) for `count` offsets, turned into one
+// vector per coefficient: to[(i * G + q) * 4 + c] for offset i, group q and coefficient c.
+template <int W, int G>
+inline __attribute__((always_inline)) void turnSets(const double* sets, const std::int32_t* indices,
+                                                    int count, typename Vector<W>::D* to) noexcept
+{
+    for (int i = 0; i < count; ++i)
+    {
+        typename Vector<W>::D* ahead = to + i * G * 4;
+        const std::int32_t* at = indices + i * G * W;
+        for (int q = 0; q < G; ++q, ahead += 4, at += W)
+        {
+            const double* rows[W];
+            for (int w = 0; w < W; ++w)
+            {
+                rows[w] = sets + at[w];
+            }
+            fromRows(rows, ahead[0], ahead[1], ahead[2], ahead[3]);
+        }
+    }
+}
+
+// Filter, amplifier and envelope of G groups of W lanes from lane `first`, for the pass's
+// samples. The filter and level states are local across the samples, the per-pass values are
+// read from the lane arrays where they are used; the G groups are independent chains that the
+// processor overlaps. Input sample j of lane l is p.inputs[j * kMax + l], and the output goes
+// to p.outputs at the same place. The hold part of the envelope step has already run (it acts
+// only at the first step of a pass). With Envelope kSteady every lane's envelope is known not
+// to move during the pass (idle, or holding a level that its step maps onto itself), so the
+// steps are left out; with kNoEnds the levels move but no stage can end during the pass, so the
+// ends are not looked for. With MovingRows the shared cutoff offset moves during the pass and
+// the lanes share k: each lane's set at each sample comes from the table's row for its index.
+template <int W, int G, int Envelope, bool UniformCutoff, bool MovingRows>
+inline __attribute__((always_inline)) void renderChunk(VoiceLanes& b, int first,
+                                                       const LanePass& p) noexcept
+{
+    const int n = p.sampleCount;
+    const std::int32_t* const cm = p.cutoffModulation;
+    const KeyFilterTable& table = *p.filterTable;
+    const double* const x = p.inputs;
+    double* const out = p.outputs;
+    const int offsetCount = p.offsetCount;
+    const std::uint8_t* const offsetSlots = p.offsetSlots;
     typedef typename Vector<W>::D D;
     typedef typename Vector<W>::M M;
     constexpr int kMax = VoiceLanes::kMax;
@@ -152,10 +208,6 @@ renderChunk(VoiceLanes& b, int first, int n, const std::int32_t* cm, const KeyFi
     // The dither flips its sign every sample, starting with the flipped stored value.
     const M signBit = (M)(-zero);
     M flip = signBit;
-    typedef typename Vector<W>::I I;
-    const I lowestIndex = I{} + 0;
-    const I lastIndex = I{} + KeyFilterTable::kLastIndex;
-    const double* const sets = b.coefficients;
 
     // With UniformCutoff every lane has the same cutoff index and k (as with "fC Bal" and
     // "Expand" at 0), so one lane's coefficients serve all.
@@ -170,51 +222,34 @@ renderChunk(VoiceLanes& b, int first, int n, const std::int32_t* cm, const KeyFi
         loadInto(s3[q], b.s3 + l);
         loadInto(level[q], b.level + l);
     }
-    // With MovingRows the lanes' coefficient sets of a few samples are fetched from the table
-    // and turned into one vector per coefficient ahead of the filter, in a loop without
-    // dependent chains, so the filter's own loop carries only the filter. (Each lane lands on
-    // a new row of the large table every sample: the fetch is bound by the cache's line fills,
-    // the filter by its arithmetic, and apart each runs at its own limit.)
-    constexpr int kBlock = MovingRows ? kRowBlock : 1 << 30;
-    D rowsAhead[MovingRows ? kRowBlock * G * 4 : 1];
-    std::int32_t rowIndices[MovingRows ? kRowBlock * G * W : 1];
-    for (int blockStart = 0; blockStart < n; blockStart += kBlock)
+    // With MovingRows the lanes' coefficient sets are fetched from the table and turned into
+    // one vector per coefficient ahead of the filter, in a loop without dependent chains, so
+    // the filter's own loop carries only the filter. (Each lane lands on a new row of the large
+    // table at every new offset: the fetch is bound by the cache's line fills, the filter by
+    // its arithmetic, and apart each runs at its own limit.) When the pass's modulation takes
+    // few distinct offsets, the sets of each are fetched once for the whole pass; otherwise
+    // those of a few samples at a time.
+    constexpr int kAhead = !MovingRows                           ? 1
+                           : kRowBlock > VoiceLanes::kMaxOffsets ? kRowBlock
+                                                                 : VoiceLanes::kMaxOffsets;
+    D rowsAhead[kAhead * G * 4];
+    const double* const sets = b.coefficients;
+    const bool fetchedOnce = MovingRows && offsetCount > 0;
+    if (fetchedOnce)
     {
-        const int blockEnd = n - blockStart < kBlock ? n : blockStart + kBlock;
-        if (MovingRows)
+        std::int32_t indices[VoiceLanes::kMaxOffsets * G * W];
+        formIndices<W, G>(b, first, b.offsets, offsetCount, indices);
+        turnSets<W, G>(sets, indices, offsetCount, rowsAhead);
+    }
+    const int block = MovingRows && !fetchedOnce ? kRowBlock : n;
+    for (int blockStart = 0; blockStart < n; blockStart += block)
+    {
+        const int blockEnd = n - blockStart < block ? n : blockStart + block;
+        if (MovingRows && !fetchedOnce)
         {
-            // The lanes' indices of the block, limited to the table, all lanes at once; then
-            // each lane's set read from its own index in memory (reading the indices from
-            // memory costs less than extracting them from a vector).
-            for (int j = blockStart; j < blockEnd; ++j)
-            {
-                const I rowOffset = I{} + cm[j];
-                for (int q = 0; q < G; ++q)
-                {
-                    I cutoff;
-                    std::memcpy(&cutoff, b.cutoff + first + q * W, sizeof cutoff);
-                    I index = cutoff + rowOffset;
-                    index = index < lowestIndex ? lowestIndex : index;
-                    index = index > lastIndex ? lastIndex : index;
-                    index = index * 4;
-                    std::memcpy(rowIndices + (j - blockStart) * G * W + q * W, &index,
-                                sizeof index);
-                }
-            }
-            for (int j = blockStart; j < blockEnd; ++j)
-            {
-                D* ahead = rowsAhead + (j - blockStart) * G * 4;
-                const std::int32_t* at = rowIndices + (j - blockStart) * G * W;
-                for (int q = 0; q < G; ++q, ahead += 4, at += W)
-                {
-                    const double* rows[W];
-                    for (int w = 0; w < W; ++w)
-                    {
-                        rows[w] = sets + at[w];
-                    }
-                    fromRows(rows, ahead[0], ahead[1], ahead[2], ahead[3]);
-                }
-            }
+            std::int32_t indices[kRowBlock * G * W];
+            formIndices<W, G>(b, first, cm + blockStart, blockEnd - blockStart, indices);
+            turnSets<W, G>(sets, indices, blockEnd - blockStart, rowsAhead);
         }
         for (int j = blockStart; j < blockEnd; ++j, flip ^= signBit)
         {
@@ -285,6 +320,10 @@ renderChunk(VoiceLanes& b, int first, int n, const std::int32_t* cm, const KeyFi
                 }
             }
             M ended = M{};
+            // This sample's sets (read before the loop: the states' stores could alias a byte
+            // read inside it).
+            const D* const sampleSets =
+                rowsAhead + (fetchedOnce ? offsetSlots[j] : j - blockStart) * G * 4;
             for (int q = 0; q < G; ++q)
             {
                 const int l = first + q * W;
@@ -298,7 +337,7 @@ renderChunk(VoiceLanes& b, int first, int n, const std::int32_t* cm, const KeyFi
                 }
                 else if (MovingRows)
                 {
-                    const D* ahead = rowsAhead + ((j - blockStart) * G + q) * 4;
+                    const D* ahead = sampleSets + q * 4;
                     g = ahead[0];
                     cin = ahead[1];
                     cs2 = ahead[2];
@@ -334,7 +373,7 @@ renderChunk(VoiceLanes& b, int first, int n, const std::int32_t* cm, const KeyFi
                 s3[q] = s3[q] + 2.0 * w3;
 
                 const D sample = y2 * level[q] * gain;
-                storeFrom(out + j * outStride + l, sample);
+                storeFrom(out + j * kMax + l, sample);
 
                 if (Envelope != kSteady && (j > 0 || b.stepAtFirstSample))
                 {
@@ -470,59 +509,55 @@ inline bool cutoffUniform(const VoiceLanes& b, int first, int count) noexcept
 }
 
 template <int W, int G, int Envelope>
-inline __attribute__((always_inline)) void
-renderWithEnvelope(VoiceLanes& b, int first, int n, const std::int32_t* cm, bool cutoffMoves,
-                   const KeyFilterTable& table, const double* x, double* out,
-                   int outStride) noexcept
+inline __attribute__((always_inline)) void renderWithEnvelope(VoiceLanes& b, int first,
+                                                              const LanePass& p) noexcept
 {
     if (cutoffUniform(b, first, G * W))
     {
-        renderChunk<W, G, Envelope, true, false>(b, first, n, cm, table, x, out, outStride);
+        renderChunk<W, G, Envelope, true, false>(b, first, p);
     }
-    else if (cutoffMoves && b.coefficients != nullptr)
+    else if (p.cutoffMoves && b.coefficients != nullptr)
     {
-        renderChunk<W, G, Envelope, false, true>(b, first, n, cm, table, x, out, outStride);
+        renderChunk<W, G, Envelope, false, true>(b, first, p);
     }
     else
     {
-        renderChunk<W, G, Envelope, false, false>(b, first, n, cm, table, x, out, outStride);
+        renderChunk<W, G, Envelope, false, false>(b, first, p);
     }
 }
 
 template <int W, int G>
-inline __attribute__((always_inline)) void
-renderGroups(VoiceLanes& b, int first, int n, const std::int32_t* cm, bool cutoffMoves,
-             const KeyFilterTable& table, const double* x, double* out, int outStride) noexcept
+inline __attribute__((always_inline)) void renderGroups(VoiceLanes& b, int first,
+                                                        const LanePass& p) noexcept
 {
     const int kind = envelopeKind<G * W>(b, first);
     if (kind == kSteady)
     {
-        renderWithEnvelope<W, G, kSteady>(b, first, n, cm, cutoffMoves, table, x, out, outStride);
+        renderWithEnvelope<W, G, kSteady>(b, first, p);
     }
     else if (kind == kNoEnds)
     {
-        renderWithEnvelope<W, G, kNoEnds>(b, first, n, cm, cutoffMoves, table, x, out, outStride);
+        renderWithEnvelope<W, G, kNoEnds>(b, first, p);
     }
     else
     {
-        renderWithEnvelope<W, G, kGeneral>(b, first, n, cm, cutoffMoves, table, x, out, outStride);
+        renderWithEnvelope<W, G, kGeneral>(b, first, p);
     }
 }
 
 // Lanes first..first+count-1 (count a multiple of W): chunks of G groups, then single groups.
 template <int W, int G>
-inline __attribute__((always_inline)) void
-renderLanes(VoiceLanes& b, int first, int count, int n, const std::int32_t* cm, bool cutoffMoves,
-            const KeyFilterTable& table, const double* x, double* out, int outStride) noexcept
+inline __attribute__((always_inline)) void renderLanes(VoiceLanes& b, int first, int count,
+                                                       const LanePass& p) noexcept
 {
     const int end = first + count;
     for (; first + G * W <= end; first += G * W)
     {
-        renderGroups<W, G>(b, first, n, cm, cutoffMoves, table, x, out, outStride);
+        renderGroups<W, G>(b, first, p);
     }
     for (; first < end; first += W)
     {
-        renderGroups<W, 1>(b, first, n, cm, cutoffMoves, table, x, out, outStride);
+        renderGroups<W, 1>(b, first, p);
     }
 }
 
@@ -618,9 +653,7 @@ void mixWithSse2(double* mix, const double* out, int first, int last, int n) noe
 void renderWithSse2(VoiceLanes& b, int first, int count, const LanePass& p) noexcept
 {
     readLanes(b, first, count, p);
-    renderLanes<kSse2Width, kGroupsInFlight>(b, first, count, p.sampleCount, p.cutoffModulation,
-                                             p.cutoffMoves, *p.filterTable, p.inputs, p.outputs,
-                                             VoiceLanes::kMax);
+    renderLanes<kSse2Width, kGroupsInFlight>(b, first, count, p);
 }
 
 #if defined(__x86_64__)
@@ -807,9 +840,7 @@ __attribute__((target("avx2"))) void readLanesAvx2(const VoiceLanes& b, int firs
 __attribute__((target("avx2"))) void renderLanesAvx2(VoiceLanes& b, int first, int count,
                                                      const LanePass& p) noexcept
 {
-    renderLanes<kAvx2Width, kGroupsInFlight>(b, first, count, p.sampleCount, p.cutoffModulation,
-                                             p.cutoffMoves, *p.filterTable, p.inputs, p.outputs,
-                                             VoiceLanes::kMax);
+    renderLanes<kAvx2Width, kGroupsInFlight>(b, first, count, p);
 }
 
 __attribute__((target("avx2"))) void mixWithAvx2(double* mix, const double* out, int first,

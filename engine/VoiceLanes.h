@@ -41,6 +41,11 @@ struct VoiceLanes
     // reaches (its tableOffset then serves the whole pass).
     bool tableHolds[kMax];
 
+    // Under a moving cutoff, the distinct offsets the pass's cutoff modulation takes, when
+    // there are at most kMaxOffsets of them (see LanePass::offsetCount).
+    static constexpr int kMaxOffsets = 24;
+    std::int32_t offsets[kMaxOffsets];
+
     // The pass starts after the period's first sample, so its first sample steps the
     // envelopes too (the control update takes the period's first step).
     bool stepAtFirstSample = false;
@@ -57,6 +62,12 @@ struct LanePass
     const std::int32_t* cutoffModulation;
     // Whether that modulation takes more than one value during the pass.
     bool cutoffMoves;
+    // With cutoffMoves and at most VoiceLanes::kMaxOffsets distinct offsets in the pass's
+    // cutoff modulation: how many (0 otherwise), and each sample's offset as a place in
+    // VoiceLanes::offsets. A fast modulator repeats its values within a pass, and each lane
+    // then fetches the coefficient sets of each offset once.
+    int offsetCount;
+    const std::uint8_t* offsetSlots;
     // The pass's first pitch-modulation entry; with steadyPitch every lane's step and table
     // offset hold for the whole pass and this is not read.
     const std::int32_t* pitchModulation;

@@ -146,7 +146,15 @@ void playRandomPerformance(double rate, unsigned seed, int periods)
         }
         // The control-rate update: modulation buffers, generator increments, voice steps.
         const bool pitchMoves = integer(0, 2) == 0;
-        const bool cutoffMoves = integer(0, 3) != 0;
+        // The cutoff holds, wanders, or (like a fast modulator) keeps returning to a few
+        // values, sometimes more of them than the lanes fetch once a pass.
+        const int cutoffPattern = integer(0, 3);
+        const bool cutoffMoves = cutoffPattern != 0;
+        std::vector<std::int32_t> cutoffValues(static_cast<std::size_t>(integer(2, 30)));
+        for (std::int32_t& value : cutoffValues)
+        {
+            value = integer(-20000, 20000);
+        }
         const std::int32_t pitchBase = integer(-3000, 3000);
         std::int32_t cutoffOffset = integer(-20000, 20000);
         for (int i = 0; i < rig.period; ++i)
@@ -157,7 +165,12 @@ void playRandomPerformance(double rate, unsigned seed, int periods)
             rig.pitchModulation[static_cast<std::size_t>(i)] =
                 pitchMoves ? (integer(0, 2) == 0 ? held : pitchBase + integer(-200, 200))
                            : pitchBase;
-            if (cutoffMoves)
+            if (cutoffPattern == 3)
+            {
+                cutoffOffset = cutoffValues[static_cast<std::size_t>(
+                    integer(0, static_cast<int>(cutoffValues.size()) - 1))];
+            }
+            else if (cutoffMoves)
             {
                 cutoffOffset += integer(-300, 300);
             }
