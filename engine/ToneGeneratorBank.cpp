@@ -110,16 +110,16 @@ void ToneGeneratorBank::setWaveform(int waveform) noexcept
     switch (mWaveform)
     {
     case kSquare:
-        mPulseWidth = 0.5;
+        setPulseWidth(0.5);
         break;
     case kRect:
-        mPulseWidth = 0.3;
+        setPulseWidth(0.3);
         break;
     case kPulse:
-        mPulseWidth = 0.1;
+        setPulseWidth(0.1);
         break;
     default:
-        mPulseWidth = 0.0; // "PWM" gets its width from the period update
+        setPulseWidth(0.0); // "PWM" gets its width from the period update
         break;
     }
 }
@@ -164,12 +164,24 @@ void ToneGeneratorBank::recomputeNoteOffsets() noexcept
     }
 }
 
+void ToneGeneratorBank::setPulseWidth(double width) noexcept
+{
+    mPulseWidth = width;
+    mPulseOffset = width * kPhaseCycle;
+    // A whole offset (the square's half cycle) adds to a phase exactly: the sum is an integer
+    // well within a double's, so the integer sum is the same number.
+    constexpr double kWholeReach = 2147483648.0;
+    mPulseOffsetWhole = std::floor(mPulseOffset) == mPulseOffset && mPulseOffset >= 0.0 &&
+                        mPulseOffset < kWholeReach;
+    mPulseSteps = mPulseOffsetWhole ? static_cast<std::uint32_t>(mPulseOffset) : 0u;
+}
+
 void ToneGeneratorBank::periodUpdate(double pulseWidthSource) noexcept
 {
     // A source of -1..1 and "PWM Int" up to 100 % keep the width between 0.5 and 0.95.
     if (mWaveform == kPwm)
     {
-        mPulseWidth = 0.5 + (0.25 * pulseWidthSource + 0.25) * mPwmDepth;
+        setPulseWidth(0.5 + (0.25 * pulseWidthSource + 0.25) * mPwmDepth);
     }
     refreshIncrements(mPitchModulation != nullptr ? mPitchModulation[0] : 0);
 }
@@ -210,8 +222,15 @@ ToneGeneratorBank::KeyReadout ToneGeneratorBank::keyReadout(int key) const noexc
     r.phase = (mPhase[static_cast<std::size_t>(note)] << r.exponent) & kPhaseMask;
     if (mPulse)
     {
-        const double second = mPulseWidth * kPhaseCycle + static_cast<double>(r.phase);
-        r.pulsePhase = static_cast<std::uint32_t>(second) & kPhaseMask;
+        if (mPulseOffsetWhole)
+        {
+            r.pulsePhase = (r.phase + mPulseSteps) & kPhaseMask;
+        }
+        else
+        {
+            const double second = mPulseOffset + static_cast<double>(r.phase);
+            r.pulsePhase = static_cast<std::uint32_t>(second) & kPhaseMask;
+        }
     }
     r.basePitch = kStepsPerSemitone * (12 * (r.exponent + 1) + note) +
                   mNoteOffset[static_cast<std::size_t>(note)];

@@ -77,7 +77,7 @@ class ToneGeneratorBank
     // first entry of the pitch-modulation buffer. [audio thread]
     void periodUpdate(double pulseWidthSource) noexcept;
     // The same two steps apart, for callers that hold the values themselves. [audio thread]
-    void setPulseWidth(double width) noexcept { mPulseWidth = width; }
+    void setPulseWidth(double width) noexcept;
     void refreshIncrements(std::int32_t pitchOffset) noexcept;
 
     // Moves every generator on by n samples. [audio thread]
@@ -174,5 +174,10 @@ class ToneGeneratorBank
     bool mTriangle = false;
     bool mPulse = false;
     double mPulseWidth = 0.0;
+    // The second readout's lead, the width in phase units; whether it is a whole number, and
+    // then that number.
+    double mPulseOffset = 0.0;
+    bool mPulseOffsetWhole = true;
+    std::uint32_t mPulseSteps = 0;
     double mPwmDepth = 0.0;
 };

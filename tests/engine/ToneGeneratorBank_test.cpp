@@ -199,26 +199,49 @@ TEST(ToneGeneratorBank, PulsesAreDifferencesOfTwoSawtoothReadouts)
     const Case cases[] = {{ToneGeneratorBank::kSquare, 0.5},
                           {ToneGeneratorBank::kRect, 0.3},
                           {ToneGeneratorBank::kPulse, 0.1}};
+    // Keys of several octaves after several spans of time, so the second readout's start
+    // wraps past the cycle's end too.
+    struct Key
+    {
+        int key;
+        int note;
+        int octaves; // the generator phase's shift at 8'
+    };
+    const Key keys[] = {{57, 9, 3}, {30, 6, 1}, {95, 11, 6}};
+    const int spans[] = {1000, 77777, 1234567};
     for (const Case& c : cases)
     {
-        BankFixture f;
-        f.bank.setWaveform(c.waveform);
-        EXPECT_DOUBLE_EQ(f.bank.pulseWidth(), c.width);
-        f.bank.periodUpdate(0.0);
-        f.bank.advance(1000);
-        const int key = 57; // A, octave 4: reads the generator phase times 2^3 at 8'
-        std::vector<double> out(kPeriod);
-        f.bank.readout(key, out.data(), kPeriod, 0);
-        const std::uint32_t step = static_cast<std::uint32_t>(f.bank.incrementForPitch(128 * 57));
-        const int t = ToneGeneratorBank::tableForIncrement(static_cast<std::int32_t>(step));
-        const double* saw = tables.table(Wavetable::kSawtooth, t);
-        std::uint32_t phase = (f.bank.phase(9) << 3) & 0x0FFFFFFFu;
-        std::uint32_t second = static_cast<std::uint32_t>(c.width * kCycle + phase) & 0x0FFFFFFFu;
-        for (int j = 0; j < kPeriod; ++j)
+        for (const Key& k : keys)
         {
-            phase = (phase + step) & 0x0FFFFFFFu;
-            second = (second + step) & 0x0FFFFFFFu;
-            EXPECT_EQ(out[static_cast<std::size_t>(j)], saw[phase >> 16] - saw[second >> 16]);
+            for (int span : spans)
+            {
+                SCOPED_TRACE(::testing::Message() << "width " << c.width << ", key " << k.key
+                                                  << ", after " << span << " samples");
+                BankFixture f;
+                f.bank.setWaveform(c.waveform);
+                EXPECT_DOUBLE_EQ(f.bank.pulseWidth(), c.width);
+                f.bank.periodUpdate(0.0);
+                f.bank.advance(span);
+                std::vector<double> out(kPeriod);
+                f.bank.readout(k.key, out.data(), kPeriod, 0);
+                const std::uint32_t step =
+                    static_cast<std::uint32_t>(f.bank.incrementForPitch(128 * k.key));
+                const int t = ToneGeneratorBank::tableForIncrement(static_cast<std::int32_t>(step));
+                const double* saw = tables.table(Wavetable::kSawtooth, t);
+                std::uint32_t phase = (f.bank.phase(k.note) << k.octaves) & 0x0FFFFFFFu;
+                std::uint32_t second =
+                    static_cast<std::uint32_t>(c.width * kCycle + phase) & 0x0FFFFFFFu;
+                // To the phase unit, not only to the table entry the readout lands on.
+                EXPECT_EQ(f.bank.keyReadout(k.key).pulsePhase, second);
+                for (int j = 0; j < kPeriod; ++j)
+                {
+                    phase = (phase + step) & 0x0FFFFFFFu;
+                    second = (second + step) & 0x0FFFFFFFu;
+                    ASSERT_EQ(out[static_cast<std::size_t>(j)],
+                              saw[phase >> 16] - saw[second >> 16])
+                        << "sample " << j;
+                }
+            }
         }
     }
 }
