@@ -28,6 +28,7 @@ void KeyFilterTable::build(double sampleRate)
                        (kSetAlignment - address / sizeof(double) % kSetAlignment) % kSetAlignment;
     mFilledLow = 0;
     mFilledHigh = -1;
+    ++mGeneration;
     for (int i = 0; i <= kLastIndex; ++i)
     {
         double frequency = ToneGeneratorBank::frequency(i);
@@ -65,6 +66,7 @@ const double* KeyFilterTable::coefficients(double k, int low, int high) noexcept
     if (k != mCoefficientK || mFilledLow > mFilledHigh)
     {
         mCoefficientK = k;
+        ++mGeneration;
         fill(low, high);
         mFilledLow = low;
         mFilledHigh = high;

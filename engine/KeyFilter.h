@@ -49,6 +49,9 @@ class KeyFilterTable
     // cutoff sweep computes each index once; another k starts afresh. Call after build().
     // [audio thread]
     const double* coefficients(double k, int low, int high) noexcept;
+    // Changes whenever sets computed earlier may change (a new build or another k). [audio
+    // thread]
+    std::uint64_t generation() const noexcept { return mGeneration; }
 
   private:
     std::vector<double> mEntries;
@@ -59,6 +62,7 @@ class KeyFilterTable
     double mCoefficientK = 0.0;
     int mFilledLow = 0; // the indices whose sets hold (none while low > high)
     int mFilledHigh = -1;
+    std::uint64_t mGeneration = 0;
 };
 
 class KeyFilter

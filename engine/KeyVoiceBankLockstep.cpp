@@ -21,38 +21,159 @@ void silenceReadout(VoiceLanes& b, int lane) noexcept
     b.tableOffset[lane] = 0;
 }
 
-// The distinct values of offsets[0..n) in order of first use, and each sample's place among
-// them; 0 when there are more than VoiceLanes::kMaxOffsets.
-int distinctOffsets(const std::int32_t* offsets, int sampleCount, std::int32_t* distinct,
-                    std::uint8_t* slots) noexcept
+// The distinct values of a pass's offsets, in order of first use, with each sample's place
+// among them, found through a small open-addressed table (a fast modulator takes dozens of
+// values a pass, too many for a linear search to be cheap).
+class DistinctOffsets
 {
-    int count = 0;
-    int last = 0;
-    for (int j = 0; j < sampleCount; ++j)
+  public:
+    // Finds them in offsets[0..n), each sample's place into places; false when there are more
+    // than VoiceLanes::kMaxOffsets.
+    bool find(const std::int32_t* offsets, int sampleCount, std::uint8_t* places) noexcept
     {
-        const std::int32_t offset = offsets[j];
-        if (count > 0 && distinct[last] == offset)
+        for (bool& taken : mTaken)
         {
-            slots[j] = static_cast<std::uint8_t>(last);
+            taken = false;
+        }
+        mCount = 0;
+        std::int32_t last = 0;
+        std::uint8_t lastPlace = 0;
+        for (int j = 0; j < sampleCount; ++j)
+        {
+            const std::int32_t offset = offsets[j];
+            if (mCount > 0 && offset == last)
+            {
+                places[j] = lastPlace;
+                continue;
+            }
+            unsigned at = bucket(offset);
+            while (mTaken[at] && mKeys[at] != offset)
+            {
+                at = (at + 1) % kBuckets;
+            }
+            if (!mTaken[at])
+            {
+                if (mCount == VoiceLanes::kMaxOffsets)
+                {
+                    return false;
+                }
+                mTaken[at] = true;
+                mKeys[at] = offset;
+                mPlaces[at] = static_cast<std::uint8_t>(mCount);
+                mValues[mCount++] = offset;
+            }
+            last = offset;
+            lastPlace = mPlaces[at];
+            places[j] = lastPlace;
+        }
+        return true;
+    }
+
+    int count() const noexcept { return mCount; }
+    std::int32_t value(int place) const noexcept { return mValues[place]; }
+    // The place of an offset among them, or -1.
+    int placeOf(std::int32_t offset) const noexcept
+    {
+        unsigned at = bucket(offset);
+        while (mTaken[at])
+        {
+            if (mKeys[at] == offset)
+            {
+                return mPlaces[at];
+            }
+            at = (at + 1) % kBuckets;
+        }
+        return -1;
+    }
+
+  private:
+    static constexpr unsigned kBuckets = 64; // a power of two, well over kMaxOffsets
+    static unsigned bucket(std::int32_t offset) noexcept
+    {
+        return (static_cast<std::uint32_t>(offset) * 2654435761u) >> 26;
+    }
+
+    bool mTaken[kBuckets];
+    std::int32_t mKeys[kBuckets];
+    std::uint8_t mPlaces[kBuckets];
+    std::int32_t mValues[VoiceLanes::kMaxOffsets];
+    int mCount = 0;
+};
+
+// Places the pass's cutoff offsets in the lanes' held sets: forgets every held set when the
+// lanes' cutoff indices, the kernel's width or the table's sets have changed, finds each
+// offset's slot (one that holds it already, else a slot this pass does not use, to be
+// fetched), and turns each sample's entry of slots into its offset's slot. False, with nothing
+// changed, when the pass takes too many distinct offsets.
+bool keepOffsetSets(VoiceLanes& b, const std::int32_t* cm, int sampleCount, int laneCount,
+                    int width, std::uint64_t table, std::uint8_t* slots, int& newCount) noexcept
+{
+    DistinctOffsets distinct;
+    if (!distinct.find(cm, sampleCount, slots))
+    {
+        return false;
+    }
+    bool same = laneCount == b.heldLanes && width == b.heldWidth && table == b.heldTable;
+    for (int l = 0; l < laneCount; ++l)
+    {
+        same &= b.cutoff[l] == b.heldCutoff[l];
+    }
+    if (!same)
+    {
+        for (int l = 0; l < laneCount; ++l)
+        {
+            b.heldCutoff[l] = b.cutoff[l];
+        }
+        b.heldLanes = laneCount;
+        b.heldWidth = width;
+        b.heldTable = table;
+        for (bool& holds : b.slotHolds)
+        {
+            holds = false;
+        }
+    }
+    constexpr int kNone = 0xff;
+    std::uint8_t slotOf[VoiceLanes::kMaxOffsets];
+    bool used[VoiceLanes::kMaxOffsets] = {};
+    for (int i = 0; i < distinct.count(); ++i)
+    {
+        slotOf[i] = kNone;
+    }
+    for (int s = 0; s < VoiceLanes::kMaxOffsets; ++s)
+    {
+        const int place = b.slotHolds[s] ? distinct.placeOf(b.slotOffset[s]) : -1;
+        if (place >= 0)
+        {
+            slotOf[place] = static_cast<std::uint8_t>(s);
+            used[s] = true;
+        }
+    }
+    newCount = 0;
+    int free = 0;
+    for (int i = 0; i < distinct.count(); ++i)
+    {
+        if (slotOf[i] != kNone)
+        {
             continue;
         }
-        int found = 0;
-        while (found < count && distinct[found] != offset)
+        // There are as many slots as a pass may use offsets, so one is always left.
+        while (used[free])
         {
-            ++found;
+            ++free;
         }
-        if (found == count)
-        {
-            if (count == VoiceLanes::kMaxOffsets)
-            {
-                return 0;
-            }
-            distinct[count++] = offset;
-        }
-        slots[j] = static_cast<std::uint8_t>(found);
-        last = found;
+        used[free] = true;
+        slotOf[i] = static_cast<std::uint8_t>(free);
+        b.slotOffset[free] = distinct.value(i);
+        b.slotHolds[free] = true;
+        b.newOffsets[newCount] = distinct.value(i);
+        b.newSlots[newCount] = static_cast<std::uint8_t>(free);
+        ++newCount;
     }
-    return count;
+    for (int j = 0; j < sampleCount; ++j)
+    {
+        slots[j] = slotOf[slots[j]];
+    }
+    return true;
 }
 } // namespace
 
@@ -187,11 +308,14 @@ void KeyVoiceBank::renderLockstep(double* mix, int sampleCount, int position) no
     pass.sampleCount = sampleCount;
     pass.cutoffModulation = cm;
     pass.cutoffMoves = least != most;
-    pass.offsetCount = 0;
+    pass.heldSets = false;
     pass.offsetSlots = mOffsetSlots.data();
+    pass.newOffsetCount = 0;
     if (pass.cutoffMoves && b.coefficients != nullptr)
     {
-        pass.offsetCount = distinctOffsets(cm, sampleCount, b.offsets, mOffsetSlots.data());
+        pass.heldSets =
+            keepOffsetSets(b, cm, sampleCount, laneCount, width, mFilterTable.generation(),
+                           mOffsetSlots.data(), pass.newOffsetCount);
     }
     pass.pitchModulation = pitchModulation != nullptr ? pitchModulation + position : nullptr;
     pass.steadyPitch = steadyPitch;

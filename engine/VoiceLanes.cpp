@@ -157,23 +157,29 @@ inline __attribute__((always_inline)) void formIndices(const VoiceLanes& b, int 
 }
 
 // The sets at indices (as formIndices lays them out) for `count` offsets, turned into one
-// vector per coefficient: to[(i * G + q) * 4 + c] for offset i, group q and coefficient c.
+// vector per coefficient: coefficient c of group q for offset i to to[i] + 4 W q + W c.
 template <int W, int G>
 inline __attribute__((always_inline)) void turnSets(const double* sets, const std::int32_t* indices,
-                                                    int count, typename Vector<W>::D* to) noexcept
+                                                    int count, double* const* to) noexcept
 {
+    typedef typename Vector<W>::D D;
     for (int i = 0; i < count; ++i)
     {
-        typename Vector<W>::D* ahead = to + i * G * 4;
+        double* group = to[i];
         const std::int32_t* at = indices + i * G * W;
-        for (int q = 0; q < G; ++q, ahead += 4, at += W)
+        for (int q = 0; q < G; ++q, group += 4 * W, at += W)
         {
             const double* rows[W];
             for (int w = 0; w < W; ++w)
             {
                 rows[w] = sets + at[w];
             }
-            fromRows(rows, ahead[0], ahead[1], ahead[2], ahead[3]);
+            D g, cin, cs2, cs3;
+            fromRows(rows, g, cin, cs2, cs3);
+            storeFrom(group, g);
+            storeFrom(group + W, cin);
+            storeFrom(group + 2 * W, cs2);
+            storeFrom(group + 3 * W, cs3);
         }
     }
 }
@@ -197,7 +203,6 @@ inline __attribute__((always_inline)) void renderChunk(VoiceLanes& b, int first,
     const KeyFilterTable& table = *p.filterTable;
     const double* const x = p.inputs;
     double* const out = p.outputs;
-    const int offsetCount = p.offsetCount;
     const std::uint8_t* const offsetSlots = p.offsetSlots;
     typedef typename Vector<W>::D D;
     typedef typename Vector<W>::M M;
@@ -227,29 +232,36 @@ inline __attribute__((always_inline)) void renderChunk(VoiceLanes& b, int first,
     // the filter's own loop carries only the filter. (Each lane lands on a new row of the large
     // table at every new offset: the fetch is bound by the cache's line fills, the filter by
     // its arithmetic, and apart each runs at its own limit.) When the pass's modulation takes
-    // few distinct offsets, the sets of each are fetched once for the whole pass; otherwise
-    // those of a few samples at a time.
-    constexpr int kAhead = !MovingRows                           ? 1
-                           : kRowBlock > VoiceLanes::kMaxOffsets ? kRowBlock
-                                                                 : VoiceLanes::kMaxOffsets;
-    D rowsAhead[kAhead * G * 4];
+    // few distinct offsets, the lanes keep each offset's sets from pass to pass, and only an
+    // offset they do not hold yet is fetched; otherwise the sets of a few samples at a time.
+    alignas(32) double rowsAhead[MovingRows ? kRowBlock * G * 4 * W : 1];
     const double* const sets = b.coefficients;
-    const bool fetchedOnce = MovingRows && offsetCount > 0;
-    if (fetchedOnce)
+    const bool held = MovingRows && p.heldSets;
+    if (held && p.newOffsetCount > 0)
     {
         std::int32_t indices[VoiceLanes::kMaxOffsets * G * W];
-        formIndices<W, G>(b, first, b.offsets, offsetCount, indices);
-        turnSets<W, G>(sets, indices, offsetCount, rowsAhead);
+        double* to[VoiceLanes::kMaxOffsets];
+        for (int i = 0; i < p.newOffsetCount; ++i)
+        {
+            to[i] = b.sets[b.newSlots[i]] + 4 * first;
+        }
+        formIndices<W, G>(b, first, b.newOffsets, p.newOffsetCount, indices);
+        turnSets<W, G>(sets, indices, p.newOffsetCount, to);
     }
-    const int block = MovingRows && !fetchedOnce ? kRowBlock : n;
+    const int block = MovingRows && !held ? kRowBlock : n;
     for (int blockStart = 0; blockStart < n; blockStart += block)
     {
         const int blockEnd = n - blockStart < block ? n : blockStart + block;
-        if (MovingRows && !fetchedOnce)
+        if (MovingRows && !held)
         {
             std::int32_t indices[kRowBlock * G * W];
+            double* to[kRowBlock];
+            for (int i = 0; i < blockEnd - blockStart; ++i)
+            {
+                to[i] = rowsAhead + i * G * 4 * W;
+            }
             formIndices<W, G>(b, first, cm + blockStart, blockEnd - blockStart, indices);
-            turnSets<W, G>(sets, indices, blockEnd - blockStart, rowsAhead);
+            turnSets<W, G>(sets, indices, blockEnd - blockStart, to);
         }
         for (int j = blockStart; j < blockEnd; ++j, flip ^= signBit)
         {
@@ -320,10 +332,11 @@ inline __attribute__((always_inline)) void renderChunk(VoiceLanes& b, int first,
                 }
             }
             M ended = M{};
-            // This sample's sets (read before the loop: the states' stores could alias a byte
+            // This sample's sets (found before the loop: the states' stores could alias a byte
             // read inside it).
-            const D* const sampleSets =
-                rowsAhead + (fetchedOnce ? offsetSlots[j] : j - blockStart) * G * 4;
+            const double* const sampleSets = !MovingRows ? nullptr
+                                             : held      ? b.sets[offsetSlots[j]] + 4 * first
+                                                         : rowsAhead + (j - blockStart) * G * 4 * W;
             for (int q = 0; q < G; ++q)
             {
                 const int l = first + q * W;
@@ -337,11 +350,11 @@ inline __attribute__((always_inline)) void renderChunk(VoiceLanes& b, int first,
                 }
                 else if (MovingRows)
                 {
-                    const D* ahead = sampleSets + q * 4;
-                    g = ahead[0];
-                    cin = ahead[1];
-                    cs2 = ahead[2];
-                    cs3 = ahead[3];
+                    const double* group = sampleSets + 4 * W * q;
+                    loadInto(g, group);
+                    loadInto(cin, group + W);
+                    loadInto(cs2, group + 2 * W);
+                    loadInto(cs3, group + 3 * W);
                 }
                 else
                 {

@@ -41,10 +41,24 @@ struct VoiceLanes
     // reaches (its tableOffset then serves the whole pass).
     bool tableHolds[kMax];
 
-    // Under a moving cutoff, the distinct offsets the pass's cutoff modulation takes, when
-    // there are at most kMaxOffsets of them (see LanePass::offsetCount).
+    // Under a moving cutoff that takes at most kMaxOffsets distinct offsets in a pass, every
+    // lane's coefficient sets for each offset, kept from pass to pass (a fast modulator
+    // returns to the same offsets): slot s holds, for the W lanes from lane L (a multiple of
+    // W), coefficient c of lane L + w at sets[s][4 L + c W + w]. slotOffset[s] is the offset
+    // slot s holds when slotHolds[s]. They hold while the lanes' cutoff indices, the kernel's
+    // width and the table's sets stay as they were (heldCutoff, heldLanes, heldWidth,
+    // heldTable).
     static constexpr int kMaxOffsets = 24;
-    std::int32_t offsets[kMaxOffsets];
+    alignas(64) double sets[kMaxOffsets][4 * kMax];
+    std::int32_t slotOffset[kMaxOffsets];
+    bool slotHolds[kMaxOffsets] = {};
+    int heldCutoff[kMax];
+    int heldLanes = 0;
+    int heldWidth = 0;
+    std::uint64_t heldTable = 0;
+    // The pass's offsets whose sets are not held yet, and the slots they go to.
+    std::int32_t newOffsets[kMaxOffsets];
+    std::uint8_t newSlots[kMaxOffsets];
 
     // The pass starts after the period's first sample, so its first sample steps the
     // envelopes too (the control update takes the period's first step).
@@ -63,11 +77,13 @@ struct LanePass
     // Whether that modulation takes more than one value during the pass.
     bool cutoffMoves;
     // With cutoffMoves and at most VoiceLanes::kMaxOffsets distinct offsets in the pass's
-    // cutoff modulation: how many (0 otherwise), and each sample's offset as a place in
-    // VoiceLanes::offsets. A fast modulator repeats its values within a pass, and each lane
-    // then fetches the coefficient sets of each offset once.
-    int offsetCount;
+    // cutoff modulation: whether the lanes read their sets from VoiceLanes::sets, each
+    // sample's slot there, and how many of the pass's offsets must be fetched into their slots
+    // first (VoiceLanes::newOffsets and newSlots). A fast modulator repeats its values within
+    // a pass and from pass to pass, and each lane then fetches the sets of an offset once.
+    bool heldSets;
     const std::uint8_t* offsetSlots;
+    int newOffsetCount;
     // The pass's first pitch-modulation entry; with steadyPitch every lane's step and table
     // offset hold for the whole pass and this is not read.
     const std::int32_t* pitchModulation;

@@ -92,6 +92,8 @@ void playRandomPerformance(double rate, unsigned seed, int periods)
         });
 
     std::vector<std::vector<double>> mixes(rig.banks.size());
+    std::vector<std::int32_t> cutoffValues;
+    int cutoffBase = 17280;
     int serial = 0;
     long soundingVoicePeriods = 0;
     int mostSounding = 0;
@@ -147,13 +149,17 @@ void playRandomPerformance(double rate, unsigned seed, int periods)
         // The control-rate update: modulation buffers, generator increments, voice steps.
         const bool pitchMoves = integer(0, 2) == 0;
         // The cutoff holds, wanders, or (like a fast modulator) keeps returning to a few
-        // values, sometimes more of them than the lanes fetch once a pass.
+        // values, sometimes more of them than the lanes keep sets for; the values and the
+        // cutoff base stay for some periods, as an unchanging modulator's would.
         const int cutoffPattern = integer(0, 3);
         const bool cutoffMoves = cutoffPattern != 0;
-        std::vector<std::int32_t> cutoffValues(static_cast<std::size_t>(integer(2, 30)));
-        for (std::int32_t& value : cutoffValues)
+        if (cutoffValues.empty() || integer(0, 3) == 0)
         {
-            value = integer(-20000, 20000);
+            cutoffValues.assign(static_cast<std::size_t>(integer(2, 30)), 0);
+            for (std::int32_t& value : cutoffValues)
+            {
+                value = integer(-20000, 20000);
+            }
         }
         const std::int32_t pitchBase = integer(-3000, 3000);
         std::int32_t cutoffOffset = integer(-20000, 20000);
@@ -179,7 +185,10 @@ void playRandomPerformance(double rate, unsigned seed, int periods)
         attackSource = uniform(-0.5, 0.5);
         releaseTrigger = integer(0, 400) == 0;
         rig.tones.periodUpdate(uniform(-1.0, 1.0));
-        const int cutoffBase = integer(0, 17280);
+        if (integer(0, 1) == 0)
+        {
+            cutoffBase = integer(0, 17280);
+        }
         rig.forEachBank([&](KeyVoiceBank& b) { b.controlUpdate(cutoffBase); });
 
         // The period in one to three passes.
@@ -330,6 +339,59 @@ TEST(KeyVoiceBank, PeriodSplitOverPassesStepsTheEnvelopeOncePerSample)
                 EXPECT_TRUE(sameBits(bank.voice(v).envelope().level(), reference.level()))
                     << "voice " << v << ": " << bank.voice(v).envelope().level() << " vs "
                     << reference.level();
+            }
+        }
+    }
+}
+
+TEST(KeyVoiceBank, SetsKeptForAFastModulatorFollowTheResonance)
+{
+    // The same voices and the same few cutoff offsets pass after pass, as under a fast
+    // modulator: the lockstep kernels keep each offset's coefficient sets from pass to pass,
+    // and a new "Peak" (another k, the same cutoff indices) must not leave the old sets in use.
+    std::vector<KeyVoiceBank::Kernel> kernels = {KeyVoiceBank::Kernel::Scalar,
+                                                 KeyVoiceBank::Kernel::Sse2};
+    if (KeyVoiceBank::bestKernel() == KeyVoiceBank::Kernel::Avx2)
+    {
+        kernels.push_back(KeyVoiceBank::Kernel::Avx2);
+    }
+    Rig rig(48000.0, kernels);
+    rig.forEachBank(
+        [&](KeyVoiceBank& b)
+        {
+            b.set(KeyVoice::Setting::Sustain, 1.0);
+            b.set(KeyVoice::Setting::CutoffBalance, 0.8); // every voice its own cutoff
+            for (int v = 0; v < 40; ++v)
+            {
+                b.voice(v).start(30 + v, v + 1);
+            }
+        });
+    const std::int32_t offsets[] = {-6000, -1500, 0, 2500, 7000};
+    for (int i = 0; i < rig.period; ++i)
+    {
+        rig.cutoffModulation[static_cast<std::size_t>(i)] = offsets[i % 5];
+    }
+    const double peaks[] = {0.2, 0.2, 0.9, 0.9, 0.5};
+    std::vector<std::vector<double>> mixes(rig.banks.size());
+    for (int p = 0; p < 5; ++p)
+    {
+        rig.forEachBank([&](KeyVoiceBank& b) { b.set(KeyVoice::Setting::Peak, peaks[p]); });
+        rig.tones.periodUpdate(0.0);
+        rig.forEachBank([&](KeyVoiceBank& b) { b.controlUpdate(9000); });
+        for (std::size_t b = 0; b < rig.banks.size(); ++b)
+        {
+            mixes[b].assign(static_cast<std::size_t>(rig.period), 0.0);
+            rig.banks[b]->render(mixes[b].data(), rig.period, 0);
+        }
+        rig.tones.advance(rig.period);
+        for (std::size_t b = 1; b < rig.banks.size(); ++b)
+        {
+            for (int j = 0; j < rig.period; ++j)
+            {
+                ASSERT_TRUE(sameBits(mixes[0][static_cast<std::size_t>(j)],
+                                     mixes[b][static_cast<std::size_t>(j)]))
+                    << "kernel " << static_cast<int>(rig.banks[b]->kernel()) << ", period " << p
+                    << ", sample " << j;
             }
         }
     }
