@@ -95,7 +95,8 @@ class KeyVoiceBank
     int mPeriod = 0;              // samples per control period
     std::vector<double> mInputs;  // the lanes' raw signals, one control period
     std::vector<double> mOutputs; // the lanes' contributions to the mix, one control period
-    std::vector<std::uint8_t> mOffsetSlots; // each sample's cutoff offset among the pass's
+    std::vector<std::uint8_t> mOffsetSlots; // each sample's slot of kept coefficient sets
+    int mPassesUntilKeeping = 0;            // passes left before keeping sets is tried again
     std::unique_ptr<VoiceLanes> mLanes;
     Kernel mKernel;
 };

@@ -311,11 +311,24 @@ void KeyVoiceBank::renderLockstep(double* mix, int sampleCount, int position) no
     pass.heldSets = false;
     pass.offsetSlots = mOffsetSlots.data();
     pass.newOffsetCount = 0;
-    if (pass.cutoffMoves && b.coefficients != nullptr)
+    // Keeping sets pays where many lanes share the bookkeeping. After a pass whose modulation
+    // took too many offsets to keep, the next few passes do not look. (Either way the samples
+    // are the same; only the cost differs.)
+    constexpr int kLeastLanesToKeep = 16;
+    constexpr int kPassesBeforeLookingAgain = 16;
+    if (pass.cutoffMoves && b.coefficients != nullptr && realLanes >= kLeastLanesToKeep)
     {
-        pass.heldSets =
-            keepOffsetSets(b, cm, sampleCount, laneCount, width, mFilterTable.generation(),
-                           mOffsetSlots.data(), pass.newOffsetCount);
+        if (mPassesUntilKeeping > 0)
+        {
+            --mPassesUntilKeeping;
+        }
+        else
+        {
+            pass.heldSets =
+                keepOffsetSets(b, cm, sampleCount, laneCount, width, mFilterTable.generation(),
+                               mOffsetSlots.data(), pass.newOffsetCount);
+            mPassesUntilKeeping = pass.heldSets ? 0 : kPassesBeforeLookingAgain;
+        }
     }
     pass.pitchModulation = pitchModulation != nullptr ? pitchModulation + position : nullptr;
     pass.steadyPitch = steadyPitch;
