@@ -683,6 +683,22 @@ readFour(const double* wavetables, __m128i index, __m256d sounding) noexcept
     return _mm256_and_pd(_mm256_insertf128_pd(_mm256_castpd128_pd256(low), high, 1), sounding);
 }
 
+// The wavetable offsets of four lanes' increments within their sets: each reads the table of
+// the integer base-2 logarithm of the entries it steps per sample (below 2^15, exact in a
+// float, whose biased exponent is that logarithm), limited to the tables there are.
+__attribute__((target("avx2"), always_inline)) inline __m128i
+tableOffsets(__m128i increment, __m128i setOffset) noexcept
+{
+    constexpr int kMantissaBits = 23;
+    constexpr int kExponentBias = 127;
+    const __m128 entries = _mm_cvtepi32_ps(_mm_srli_epi32(increment, 16));
+    __m128i t = _mm_sub_epi32(_mm_srli_epi32(_mm_castps_si128(entries), kMantissaBits),
+                              _mm_set1_epi32(kExponentBias));
+    t = _mm_min_epi32(_mm_max_epi32(t, _mm_setzero_si128()),
+                      _mm_set1_epi32(Wavetable::kTableCount - 1));
+    return _mm_add_epi32(setOffset, _mm_slli_epi32(t, Wavetable::kSizeBits));
+}
+
 // The keys' signals of the four lanes from l, four lanes to a vector: the same integer steps as
 // readLanes, the wavetable entries read lane by lane. Pulse and SteadyPitch are the pass's, so the
 // loop over the samples carries no branch. Under a moving pitch: with InReach every lane's entries
@@ -697,9 +713,6 @@ readGroupAvx2(const VoiceLanes& b, int l, int n, const double* wavetables,
 {
     constexpr int kMax = VoiceLanes::kMax;
     constexpr int kCarry = 32 - ToneGeneratorBank::kPhaseBits;
-    // A float's biased exponent: the integer base-2 logarithm of the integer it holds exactly.
-    constexpr int kMantissaBits = 23;
-    constexpr int kExponentBias = 127;
     const __m128i zero = _mm_setzero_si128();
     __m128i phase = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.phase + l));
     __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.pulsePhase + l));
@@ -711,8 +724,6 @@ readGroupAvx2(const VoiceLanes& b, int l, int n, const double* wavetables,
     const __m128i pitchEntry = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.pitchEntry + l));
     const __m128i setOffset = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.setOffset + l));
     const __m128i lastEntry = _mm_set1_epi32(lastIncrementEntry);
-    const __m128i lastTable = _mm_set1_epi32(Wavetable::kTableCount - 1);
-    const __m128i bias = _mm_set1_epi32(kExponentBias);
     const std::int32_t* const own[4] = {
         increments + b.pitchEntry[l], increments + b.pitchEntry[l + 1],
         increments + b.pitchEntry[l + 2], increments + b.pitchEntry[l + 3]};
@@ -727,11 +738,7 @@ readGroupAvx2(const VoiceLanes& b, int l, int n, const double* wavetables,
             increment = _mm_insert_epi32(increment, own[3][shift], 3);
             if (!TableHolds)
             {
-                const __m128 entries = _mm_cvtepi32_ps(_mm_srli_epi32(increment, 16));
-                __m128i t =
-                    _mm_sub_epi32(_mm_srli_epi32(_mm_castps_si128(entries), kMantissaBits), bias);
-                t = _mm_min_epi32(_mm_max_epi32(t, zero), lastTable);
-                offset = _mm_add_epi32(setOffset, _mm_slli_epi32(t, Wavetable::kSizeBits));
+                offset = tableOffsets(increment, setOffset);
             }
             step = _mm_slli_epi32(increment, kCarry);
         }
@@ -747,13 +754,7 @@ readGroupAvx2(const VoiceLanes& b, int l, int n, const double* wavetables,
             increment = _mm_insert_epi32(increment, increments[_mm_extract_epi32(entry, 1)], 1);
             increment = _mm_insert_epi32(increment, increments[_mm_extract_epi32(entry, 2)], 2);
             increment = _mm_insert_epi32(increment, increments[_mm_extract_epi32(entry, 3)], 3);
-            // Entries stepped per sample (below 2^15, exact in a float), then their
-            // logarithm, limited to the tables there are.
-            const __m128 entries = _mm_cvtepi32_ps(_mm_srli_epi32(increment, 16));
-            __m128i t =
-                _mm_sub_epi32(_mm_srli_epi32(_mm_castps_si128(entries), kMantissaBits), bias);
-            t = _mm_min_epi32(_mm_max_epi32(t, zero), lastTable);
-            offset = _mm_add_epi32(setOffset, _mm_slli_epi32(t, Wavetable::kSizeBits));
+            offset = tableOffsets(increment, setOffset);
             step = _mm_slli_epi32(increment, kCarry);
         }
         phase = _mm_add_epi32(phase, step);
